@@ -44,13 +44,17 @@ std::optional<Session> poll_once(const std::optional<Session>& previous, const E
 void spawn_session_watcher(Emitter emit, std::chrono::milliseconds period) {
   std::optional<Session> initial = store::read();
   try {
-    std::thread([emit = std::move(emit), period, previous = std::move(initial)]() mutable {
-      ::pthread_setname_np(::pthread_self(), "corvex-session-watch");
+    std::thread worker([emit = std::move(emit), period, previous = std::move(initial)]() mutable {
       for (;;) {
         std::this_thread::sleep_for(period);
         previous = poll_once(previous, emit);
       }
-    }).detach();
+    });
+    // Named from here so that the name is in place before spawn_session_watcher returns. Linux
+    // keeps 15 bytes of a thread name and refuses longer ones, so the name is cut to fit.
+    const std::string name = std::string(kWatcherThreadName).substr(0, 15);
+    ::pthread_setname_np(worker.native_handle(), name.c_str());
+    worker.detach();
   } catch (const std::system_error&) {
     // Without a thread the program runs on without a watcher.
   }

@@ -15,6 +15,7 @@ namespace corvex::session::watch {
 inline constexpr const char* kSessionChangedEvent = "corvex-session-changed";
 inline constexpr const char* kIdentityChangedEvent = "corvex-identity-changed";
 inline constexpr std::chrono::milliseconds kDefaultPeriod{2000};
+inline constexpr const char* kWatcherThreadName = "corvex-session-watch";
 
 struct Change {
   std::optional<std::string> user_key;  // of the newer snapshot; nothing when it is absent
