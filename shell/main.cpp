@@ -1,0 +1,3 @@
+#include "corvex/supply/run.hpp"
+
+int main() { corvex::supply::run(); }

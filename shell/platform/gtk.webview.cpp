@@ -1,0 +1,135 @@
+// The web view on WebKitGTK 4.1: the asset scheme, the bootstrap script, the script message
+// channel of the command bridge, and new-window requests.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "gtk.internal.hpp"
+#include "platform.hpp"
+
+namespace corvex::platform {
+
+struct WebView::Impl {
+  WebViewConfig config;
+  WebKitUserContentManager* content = nullptr;
+  WebKitWebView* view = nullptr;
+
+  ~Impl() {
+    if (content) {
+      g_signal_handlers_disconnect_by_data(content, this);
+      g_object_unref(content);
+    }
+    if (view) {
+      g_signal_handlers_disconnect_by_data(view, this);
+      g_object_unref(view);
+    }
+  }
+};
+
+namespace {
+
+// A context registers a scheme once; the handler is looked up per web view so that a scheme keeps
+// working for whichever view asks.
+void scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<WebView::Impl*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  SchemeResponse r = impl->config.serve(path ? path : "/");
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void message_received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* impl = static_cast<WebView::Impl*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* s = jsc_value_to_string(value);
+    text = s ? s : "";
+    g_free(s);
+  } else {
+    // Not a string: hand the bridge something it will refuse with a clear message.
+    gchar* s = jsc_value_to_json(value, 0);
+    text = s ? std::string("\x01") + s : std::string("\x01");
+    g_free(s);
+  }
+  const char* uri = webkit_web_view_get_uri(impl->view);
+  impl->config.on_message(text, uri ? uri : "");
+}
+
+GtkWidget* create_requested(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* impl = static_cast<WebView::Impl*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri && impl->config.on_new_window) impl->config.on_new_window(uri);
+  return nullptr;  // never a second web-view window
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebView>> WebView::create(Window& window, const WebViewConfig& config) {
+  auto impl = std::make_unique<Impl>();
+  impl->config = config;
+  Impl* raw = impl.get();
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  static bool scheme_registered = false;
+  if (!scheme_registered) {
+    webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), scheme_request, raw, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
+    scheme_registered = true;
+  }
+
+  impl->content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(config.bootstrap_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(impl->content, script);
+  webkit_user_script_unref(script);
+  const std::string signal = "script-message-received::" + config.message_handler;
+  g_signal_connect(impl->content, signal.c_str(), G_CALLBACK(message_received), raw);
+  if (!webkit_user_content_manager_register_script_message_handler(impl->content, config.message_handler.c_str())) {
+    return Err{"cannot register the script message handler " + config.message_handler};
+  }
+
+  impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            impl->content, nullptr));
+  if (!impl->view) return Err{std::string("cannot create the web view")};
+  g_object_ref_sink(impl->view);
+  WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
+  webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, config.developer_tools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  g_signal_connect(impl->view, "create", G_CALLBACK(create_requested), raw);
+
+  gtk_container_add(GTK_CONTAINER(window.impl().window), GTK_WIDGET(impl->view));
+  gtk_widget_show(GTK_WIDGET(impl->view));
+  return std::unique_ptr<WebView>(new WebView(std::move(impl)));
+}
+
+WebView::WebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WebView::~WebView() = default;
+
+void WebView::load(const std::string& uri) { webkit_web_view_load_uri(impl_->view, uri.c_str()); }
+
+void WebView::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string WebView::uri() const {
+  const char* uri = webkit_web_view_get_uri(impl_->view);
+  return uri ? uri : "";
+}
+
+}  // namespace corvex::platform
