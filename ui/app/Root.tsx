@@ -62,7 +62,7 @@ export function Root({ i18n, productId, startPath }: { i18n: I18n; productId: st
       <AccessGate productId={productId}>
         <RebuildLayer>
           <QueryCache>
-            <ConfigProvider theme={antdTheme()} locale={locale}>
+            <ConfigProvider theme={antdTheme()} locale={locale} button={{ autoInsertSpace: false }}>
               <AntApp message={{ top: 16 }} notification={{ placement: 'topRight' }}>
                 <Suspense fallback={<LoadingFallback />}>
                   <AppRouter />

@@ -23,7 +23,7 @@ document.documentElement.lang = i18n.language || 'zh-CN';
 // Dialogs opened through the component library's static calls follow the same theme and language.
 ConfigProvider.config({
   holderRender: (children) => (
-    <ConfigProvider theme={antdTheme()} locale={i18n.language === 'en-US' ? enUS : zhCN}>
+    <ConfigProvider theme={antdTheme()} locale={i18n.language === 'en-US' ? enUS : zhCN} button={{ autoInsertSpace: false }}>
       {children}
     </ConfigProvider>
   ),

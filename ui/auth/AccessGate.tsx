@@ -4,7 +4,7 @@ import { Button, Space } from 'antd';
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { checkProductAccess } from './access';
 import { currentIdentity, followShellEvents, getScopes, resynchronise, signOut } from './session';
-import { useSignedIn, useStoredTokens } from './useSession';
+import { useSignedIn, useTokenVersion } from './useSession';
 
 export const kRecheckMs = 60_000;
 
@@ -19,7 +19,8 @@ export function AccessGate({ productId, children }: { productId: string; childre
   const [trigger, setTrigger] = useState(0);
   const [result, setResult] = useState<Result | null>(null);
   const [busy, setBusy] = useState(false);
-  const tokens = useStoredTokens();
+  // Changes with every store or clear of the tokens (the record itself is re-read each render).
+  const tokens = useTokenVersion();
   const signedIn = useSignedIn();
   const seq = useRef(0);
   const key = JSON.stringify([productId, currentIdentity(), getScopes()]);

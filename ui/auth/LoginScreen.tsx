@@ -334,6 +334,7 @@ export function LoginScreen() {
               htmlType="submit"
               block
               className="cx-login-submit"
+              autoInsertSpace={false}
               disabled={busy || !allFilled}
               icon={busy ? <LoadingOutlined /> : undefined}
             >

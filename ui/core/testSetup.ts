@@ -1,6 +1,37 @@
+import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
+// The component library asks for media queries, which jsdom does not provide.
+if (typeof window !== 'undefined' && !window.matchMedia) {
+  window.matchMedia = (query: string) =>
+    ({
+      matches: false,
+      media: query,
+      onchange: null,
+      addListener: () => {},
+      removeListener: () => {},
+      addEventListener: () => {},
+      removeEventListener: () => {},
+      dispatchEvent: () => false,
+    }) as MediaQueryList;
+}
+
+if (typeof window !== 'undefined' && !('ResizeObserver' in window)) {
+  (window as unknown as { ResizeObserver: unknown }).ResizeObserver = class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  };
+}
+
+// jsdom does not implement pseudo-element styles; the component library asks for them.
+if (typeof window !== 'undefined') {
+  const plain = window.getComputedStyle.bind(window);
+  window.getComputedStyle = (elt: Element) => plain(elt);
+}
+
 afterEach(() => {
+  cleanup();
   try {
     window.localStorage.clear();
     window.sessionStorage.clear();
