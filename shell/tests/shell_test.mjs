@@ -213,6 +213,18 @@ async function mainScenario(server) {
   eq(got.ssoDrained, ['code=abc&state=xyz'], 'take_pending_sso_results drains the SSO result');
   eq(got.ticketsDrained, [ticket('b')], 'take_pending_launcher_handoffs drains the ticket');
 
+  // The desktop entry makes the system hand corvex-supply: links to the binary (a second start).
+  const installed = spawnSync(path.join(here, '..', 'install-desktop-entry'), [shellBin], { env: h.env, encoding: 'utf8' });
+  eq(installed.status, 0, 'install-desktop-entry');
+  const gio = spawnSync('gio', ['open', 'corvex-supply://sso/result?via=desktop-entry'],
+                        { env: { ...h.env, CORVEX_SUPPLY_DEV_URL: devUrl }, encoding: 'utf8' });
+  eq(gio.status, 0, 'gio open of a corvex-supply: link');
+  const viaEntry = await waitFor('the link opened through the desktop entry', () => readReports(h).some(
+    (r) => r.event === 'event' && r.name === 'sso-result' && r.payload === 'via=desktop-entry')).catch(() => false);
+  check(viaEntry, 'a corvex-supply: link opened by the system reaches the running instance');
+  await waitFor('the launched second start to exit', () => countProcesses(shellBin) === 1);
+  eq(countProcesses(shellBin), 1, 'still one corvex-supply process');
+
   // A crashed first instance leaves its socket behind; the next start takes over.
   first.kill('SIGKILL');
   await first.exited;
@@ -280,7 +292,13 @@ if (crashed) {
   console.log(`  FAIL  ${crashed.message}`);
   for (const c of [...children]) if (c.stderrText) console.log(c.stderrText);
 }
-if (failures === 0) fs.rmSync(root, { recursive: true, force: true });
+if (failures === 0) {
+  try {
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (e) {
+    console.log(`(could not remove ${root}: ${e.code})`);
+  }
+}
 else console.log(`scratch files kept in ${root}`);
 console.log(`shell tests: ${passes} passed, ${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);
