@@ -1,0 +1,24 @@
+// Small text helpers shared by the server: encodings, case folding, number rounding.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvex {
+
+std::string to_hex(std::string_view bytes);
+std::string base64url_encode(std::string_view bytes);
+std::optional<std::string> base64url_decode(std::string_view text);
+std::string base64_encode(std::string_view bytes);
+std::string url_encode(std::string_view text);
+std::string html_escape(std::string_view text);
+// ASCII lower-casing; enterprise and user names compare case-insensitively on ASCII letters only.
+std::string ascii_lower(std::string_view text);
+std::string trim(std::string_view text);
+bool is_hex(std::string_view text);
+std::vector<std::string> split(std::string_view text, char sep);
+double round_money(double value);
+
+}  // namespace corvex

@@ -1,0 +1,321 @@
+#include "http/app.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "auth/crypto.hpp"
+#include "auth/service.hpp"
+#include "common/text.hpp"
+#include "http/sse.hpp"
+#include "resources/downloads.hpp"
+#include "resources/engine.hpp"
+#include "resources/register.hpp"
+#include "store/schema.hpp"
+
+namespace corvex {
+
+using http::Ctx;
+using http::fail;
+using http::json;
+using http::Request;
+using http::Response;
+
+// ---- Request / Response ----------------------------------------------------------------------
+
+namespace http {
+
+std::string Request::header(const std::string& lower_name) const {
+  auto it = headers.find(lower_name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::optional<std::string> Request::query_value(const std::string& key) const {
+  auto it = query.find(key);
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
+const UploadedFile* Request::file(const std::string& name) const {
+  for (const auto& f : files)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+Response Response::json_body(const json& value, int status) {
+  Response r;
+  r.status = status;
+  r.body = value.dump();
+  return r;
+}
+Response Response::raw_json(std::string body, int status) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+Response Response::no_content() {
+  Response r;
+  r.status = 204;
+  r.content_type.clear();
+  return r;
+}
+Response Response::error(int status, const std::string& message) {
+  return json_body(json{{"message", message}, {"status", status}}, status);
+}
+Response Response::redirect(const std::string& location) {
+  Response r;
+  r.status = 302;
+  r.content_type = "text/plain; charset=utf-8";
+  r.headers.emplace_back("Location", location);
+  return r;
+}
+Response Response::html(std::string body, int status) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  r.content_type = "text/html; charset=utf-8";
+  return r;
+}
+
+// ---- Ctx ---------------------------------------------------------------------------------------
+
+const std::string& Ctx::param(const std::string& name) const {
+  static const std::string kEmpty;
+  auto it = params.find(name);
+  return it == params.end() ? kEmpty : it->second;
+}
+
+const json& Ctx::body() {
+  if (!body_) {
+    if (req.body.size() > app.config().max_json_body) fail(413, "请求体过大");
+    if (trim(req.body).empty()) {
+      body_ = json::object();
+    } else {
+      auto parsed = json::parse(req.body, nullptr, false);
+      if (parsed.is_discarded()) fail(400, "请求体不是有效的 JSON");
+      body_ = std::move(parsed);
+    }
+  }
+  return *body_;
+}
+
+const json& Ctx::object_body() {
+  const json& b = body();
+  if (!b.is_object()) fail(400, "请求体应为 JSON 对象");
+  return b;
+}
+
+store::Connection& Ctx::conn() {
+  if (!lease_) lease_.emplace(app.db().acquire());
+  return **lease_;
+}
+
+store::WriteTx& Ctx::tx() {
+  if (!tx_) tx_.emplace(app.db(), conn());
+  return *tx_;
+}
+
+void Ctx::finish(bool success) {
+  if (tx_ && tx_->active()) {
+    if (success) {
+      tx_->commit();
+    } else {
+      tx_->rollback();
+      after_commit_.clear();
+    }
+  }
+  if (success) {
+    auto callbacks = std::move(after_commit_);
+    after_commit_.clear();
+    for (auto& fn : callbacks) fn();
+  }
+}
+
+int64_t Ctx::now_ms() const { return app.now_ms(); }
+
+std::string Ctx::base_url() const {
+  std::string host = req.header("host");
+  bool plain = !host.empty();
+  for (char c : host)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' || c == '[' || c == ']'))
+      plain = false;
+  if (!plain) host = "127.0.0.1";
+  return "http://" + host;
+}
+
+}  // namespace http
+
+// ---- App -----------------------------------------------------------------------------------------
+
+namespace {
+
+std::string load_or_create_signing_key(store::Connection& conn) {
+  {
+    auto st = conn.prepare("SELECT value FROM settings WHERE key = 'token_signing_key'");
+    if (st.step()) return st.get_text(0);
+  }
+  std::string key = crypto::random_hex(32);
+  conn.prepare("INSERT INTO settings(key, value) VALUES('token_signing_key', ?)").bind(1, key).run();
+  return key;
+}
+
+std::string mime_of(const std::filesystem::path& p) {
+  static const std::map<std::string, std::string> kTypes = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".json", "application/json; charset=utf-8"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".webp", "image/webp"},
+      {".ico", "image/x-icon"}, {".woff", "font/woff"}, {".woff2", "font/woff2"}, {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json; charset=utf-8"}, {".wasm", "application/wasm"}};
+  auto it = kTypes.find(ascii_lower(p.extension().string()));
+  return it == kTypes.end() ? "application/octet-stream" : it->second;
+}
+
+bool read_file(const std::filesystem::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+}  // namespace
+
+App::App(Config config) : config_(std::move(config)) {
+  db_ = std::make_unique<store::Database>(config_.db_path, config_.pool_size);
+  {
+    auto conn = db_->acquire();
+    store::migrate_core(*conn);
+    auto st = conn->prepare("SELECT COUNT(*) FROM enterprises");
+    was_empty_ = st.step() && st.get_int(0) == 0;
+    st.reset();
+    signing_key_ = config_.token_secret.empty() ? load_or_create_signing_key(*conn) : config_.token_secret;
+  }
+  auth_ = std::make_unique<auth::AuthService>(config_.clock, signing_key_, config_.access_ttl_sec,
+                                              config_.refresh_ttl_sec, config_.ticket_ttl_sec,
+                                              config_.password_iterations);
+  hub_ = std::make_unique<sse::Hub>();
+  engine_ = std::make_unique<engine::Engine>();
+  downloads_ = std::make_unique<downloads::Worker>(*this);
+  resources::register_all(*this);
+  if (config_.extra_resources) config_.extra_resources(*this);
+  {
+    auto conn = db_->acquire();
+    conn->exec_script("BEGIN IMMEDIATE");
+    try {
+      engine_->install(*conn);
+      conn->exec_script("COMMIT");
+    } catch (...) {
+      conn->exec_script("ROLLBACK");
+      throw;
+    }
+  }
+  engine_->mount(router_);
+  if (config_.start_workers) downloads_->start();
+}
+
+App::~App() { stop(); }
+
+void App::stop() {
+  if (hub_) hub_->close_all();
+  if (downloads_) downloads_->stop();
+}
+
+void App::add_cors(const Request& req, Response& res) const {
+  std::string origin = req.header("origin");
+  if (origin.empty()) return;
+  if (std::find(config_.cors_origins.begin(), config_.cors_origins.end(), origin) == config_.cors_origins.end()) return;
+  res.headers.emplace_back("Access-Control-Allow-Origin", origin);
+  res.headers.emplace_back("Access-Control-Allow-Credentials", "true");
+  res.headers.emplace_back("Vary", "Origin");
+  res.headers.emplace_back("Access-Control-Expose-Headers", "Content-Disposition");
+  if (req.method == "OPTIONS") {
+    res.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+    res.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type, X-Enterprise-Id");
+    res.headers.emplace_back("Access-Control-Max-Age", "600");
+  }
+}
+
+Response App::handle(const Request& req) {
+  Response res;
+  if (req.method == "OPTIONS") {
+    res = Response::no_content();
+  } else {
+    res = dispatch(req);
+  }
+  add_cors(req, res);
+  res.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return res;
+}
+
+Response App::dispatch(const Request& req) {
+  bool api = req.path == "/api" || req.path.rfind("/api/", 0) == 0;
+  auto m = router_.match(req.method, req.path);
+  if (!m.route) {
+    if (!api && (req.method == "GET" || req.method == "HEAD") && !config_.static_dir.empty()) {
+      namespace fs = std::filesystem;
+      fs::path root(config_.static_dir);
+      fs::path target = root;
+      bool safe = true;
+      for (const auto& seg : http::split_path(req.path)) {
+        std::string s = http::percent_decode(seg);
+        if (s == ".." || s == "." || s.find('/') != std::string::npos || s.find('\\') != std::string::npos ||
+            s.find('\0') != std::string::npos)
+          safe = false;
+        target /= s;
+      }
+      std::error_code ec;
+      Response r;
+      if (safe && fs::is_regular_file(target, ec) && read_file(target, r.body)) {
+        r.content_type = mime_of(target);
+        if (req.path.rfind("/assets/", 0) == 0) r.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+        return r;
+      }
+      if (read_file(root / "index.html", r.body)) {
+        r.content_type = "text/html; charset=utf-8";
+        r.headers.emplace_back("Cache-Control", "no-cache");
+        return r;
+      }
+    }
+    if (m.path_known) return Response::error(405, "不支持的请求方法");
+    return Response::error(404, "接口不存在: " + req.path);
+  }
+
+  Ctx ctx(*this, req);
+  ctx.params = m.params;
+  try {
+    if (m.route->access != http::Access::kPublic) {
+      std::string token;
+      std::string authz = req.header("authorization");
+      if (authz.size() > 7 && ascii_lower(authz.substr(0, 7)) == "bearer ") token = trim(authz.substr(7));
+      if (token.empty() && m.route->access == http::Access::kStream) token = req.query_value("access_token").value_or("");
+      if (token.empty()) return Response::error(401, "缺少访问令牌");
+      auto who = auth_->authenticate(ctx.conn(), token, trim(req.header("x-enterprise-id")));
+      if (!who) return Response::error(who.error().status, who.error().message);
+      ctx.caller = who.value();
+    }
+    Response res = m.route->handler(ctx);
+    ctx.finish(res.status < 400);
+    return res;
+  } catch (const http::HttpError& e) {
+    ctx.finish(false);
+    return Response::error(e.status(), e.what());
+  } catch (const store::DbError& e) {
+    ctx.finish(false);
+    if (e.is_constraint()) return Response::error(409, "数据冲突，请刷新后重试");
+    std::cerr << "[server] database error on " << req.method << " " << req.path << ": " << e.what() << "\n";
+    return Response::error(500, "服务器内部错误");
+  } catch (const std::exception& e) {
+    try {
+      ctx.finish(false);
+    } catch (...) {
+    }
+    std::cerr << "[server] error on " << req.method << " " << req.path << ": " << e.what() << "\n";
+    return Response::error(500, "服务器内部错误");
+  }
+}
+
+}  // namespace corvex

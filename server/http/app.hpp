@@ -1,0 +1,91 @@
+// The application: configuration, storage, services and the dispatcher that turns a Request
+// into a Response (authentication, enterprise check, transaction, errors, CORS).
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "http/context.hpp"
+#include "http/router.hpp"
+#include "http/types.hpp"
+#include "store/db.hpp"
+
+namespace corvex {
+
+namespace engine {
+class Engine;
+}
+namespace auth {
+class AuthService;
+}
+namespace sse {
+class Hub;
+}
+namespace downloads {
+class Worker;
+}
+
+// The one place that lists which other origins may call us with credentials: the desktop
+// shell's custom-scheme page and the page's development server.
+inline const std::vector<std::string> kDefaultCorsOrigins = {
+    "corvex://app", "http://localhost:5108", "http://127.0.0.1:5108"};
+
+struct Config {
+  std::string db_path = ":memory:";
+  std::string static_dir;
+  bool log_requests = false;
+  Clock clock = system_now_ms;
+  int64_t access_ttl_sec = 1800;
+  int64_t refresh_ttl_sec = 30LL * 24 * 3600;
+  int64_t ticket_ttl_sec = 60;
+  std::string token_secret;  // empty: generated on first start and kept in the database
+  std::vector<std::string> cors_origins = kDefaultCorsOrigins;
+  size_t max_json_body = 2 * 1024 * 1024;
+  size_t max_upload_body = 16 * 1024 * 1024;
+  int pool_size = 8;
+  int password_iterations = 210000;
+  bool start_workers = true;
+  // Extra declarations installed with the built-in resources (tests declare their own).
+  std::function<void(App&)> extra_resources;
+};
+
+class App {
+ public:
+  explicit App(Config config);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  http::Response handle(const http::Request& req);
+  void stop();  // wakes event streams and stops the background worker
+
+  const Config& config() const { return config_; }
+  int64_t now_ms() const { return config_.clock(); }
+  store::Database& db() { return *db_; }
+  http::Router& router() { return router_; }
+  engine::Engine& engine() { return *engine_; }
+  auth::AuthService& auth() { return *auth_; }
+  sse::Hub& hub() { return *hub_; }
+  downloads::Worker& downloads() { return *downloads_; }
+  const std::string& signing_key() const { return signing_key_; }
+  // True when the database held no enterprise when the process started.
+  bool was_empty() const { return was_empty_; }
+
+ private:
+  http::Response dispatch(const http::Request& req);
+  void add_cors(const http::Request& req, http::Response& res) const;
+
+  Config config_;
+  std::unique_ptr<store::Database> db_;
+  http::Router router_;
+  std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<auth::AuthService> auth_;
+  std::unique_ptr<sse::Hub> hub_;
+  std::unique_ptr<downloads::Worker> downloads_;
+  std::string signing_key_;
+  bool was_empty_ = false;
+};
+
+}  // namespace corvex

@@ -1,0 +1,50 @@
+// Path routing with ":name" segments; a literal segment always beats a parameter, so
+// "POST R/list" wins over "POST R/:verb" whatever the registration order.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/types.hpp"
+
+namespace corvex::http {
+
+class Ctx;
+using Handler = std::function<Response(Ctx&)>;
+
+enum class Access {
+  kPublic,  // sign-in, refresh, hand-off, SSO pages, public files
+  kUser,    // bearer token + enterprise of the user
+  kStream,  // as kUser, but the token may also come in the `access_token` query (event sources)
+};
+
+struct Route {
+  std::string method;
+  std::vector<std::string> segments;
+  Access access = Access::kUser;
+  Handler handler;
+};
+
+struct Match {
+  const Route* route = nullptr;
+  std::map<std::string, std::string> params;
+  bool path_known = false;  // some route has this path (for 405 vs 404)
+};
+
+class Router {
+ public:
+  // Paths are given without the "/api/v1" prefix for API routes; `api` false mounts at the root.
+  void add(const std::string& method, const std::string& path, Access access, Handler handler, bool api = true);
+  Match match(const std::string& method, const std::string& path) const;
+  const std::vector<Route>& routes() const { return routes_; }
+
+ private:
+  std::vector<Route> routes_;
+};
+
+std::vector<std::string> split_path(const std::string& path);
+std::string percent_decode(const std::string& text);
+
+}  // namespace corvex::http

@@ -1,0 +1,137 @@
+// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo]
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "http/app.hpp"
+#include "http/server.hpp"
+#include "resources/downloads.hpp"
+#include "seed/seed.hpp"
+
+namespace {
+
+int usage(const std::string& problem) {
+  if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo]\n";
+  return 2;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string listen = "127.0.0.1:4200", db, static_dir, seed;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (a == "--listen") ok = value(listen);
+    else if (a == "--db") ok = value(db);
+    else if (a == "--static") ok = value(static_dir);
+    else if (a == "--seed") ok = value(seed);
+    else if (a == "--help" || a == "-h") return usage(""), 0;
+    else return usage("unknown argument " + a);
+    if (!ok) return usage(a + " needs a value");
+  }
+  if (!seed.empty() && seed != "demo") return usage("--seed only knows \"demo\"");
+  auto colon = listen.rfind(':');
+  if (colon == std::string::npos) return usage("--listen must be HOST:PORT");
+  std::string host = listen.substr(0, colon);
+  int port = 0;
+  try {
+    port = std::stoi(listen.substr(colon + 1));
+  } catch (...) {
+    return usage("--listen must be HOST:PORT");
+  }
+  if (port < 0 || port > 65535) return usage("port out of range");
+  if (db.empty()) {
+    std::string home = env("HOME");
+    if (home.empty()) return usage("HOME is not set; pass --db");
+    db = home + "/.corvex/suite-server/suite.db";
+  }
+  if (!static_dir.empty() && !std::filesystem::is_directory(static_dir))
+    return usage("--static " + static_dir + " is not a directory");
+
+  // Signals go to one waiting thread; every other thread keeps them blocked.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  corvex::Config config;
+  config.db_path = db;
+  config.static_dir = static_dir;
+  config.log_requests = true;
+  config.token_secret = env("CORVEX_TOKEN_SECRET");
+  if (!config.token_secret.empty() && config.token_secret.size() < 32) {
+    std::cerr << "corvex-suite-server: CORVEX_TOKEN_SECRET must be at least 32 characters\n";
+    return 2;
+  }
+  config.start_workers = false;
+
+  try {
+    corvex::App app(config);
+    if (app.was_empty()) {
+      corvex::seed::AdminSetup admin{env("CORVEX_ADMIN_COMPANY"), env("CORVEX_ADMIN_USER"), env("CORVEX_ADMIN_PASSWORD")};
+      if (admin.company.empty() || admin.username.empty() || admin.password.empty()) {
+        std::cerr << "corvex-suite-server: the database " << db << " is empty.\n"
+                  << "  Set CORVEX_ADMIN_COMPANY, CORVEX_ADMIN_USER and CORVEX_ADMIN_PASSWORD to create the first\n"
+                  << "  enterprise and its administrator (the password needs at least 8 characters).\n";
+        return 3;
+      }
+      auto made = corvex::seed::bootstrap_admin(app, admin);
+      if (!made) {
+        std::cerr << "corvex-suite-server: cannot create the administrator: " << made.error().message << "\n";
+        return 3;
+      }
+      std::cerr << "corvex-suite-server: " << made.value() << "\n";
+    }
+    if (seed == "demo") {
+      std::string pw = env("CORVEX_DEMO_PASSWORD");
+      if (pw.empty()) pw = env("CORVEX_ADMIN_PASSWORD");
+      auto loaded = app.was_empty() ? corvex::seed::load_demo(app, pw)
+                                    : corvex::Result<std::string>(corvex::Error{409, "database already holds data; demo data not loaded"});
+      std::cerr << "corvex-suite-server: " << (loaded ? loaded.value() : loaded.error().message) << "\n";
+    }
+    app.downloads().start();
+
+    corvex::http::HttpServer server(app, true);
+    int bound = server.bind(host, port);
+    if (bound < 0) {
+      std::cerr << "corvex-suite-server: cannot listen on " << listen << "\n";
+      return 4;
+    }
+    std::thread waiter([&] {
+      int sig = 0;
+      sigwait(&signals, &sig);
+      std::cerr << "corvex-suite-server: stopping\n";
+      app.stop();
+      server.stop();
+    });
+    std::cerr << "corvex-suite-server: listening on http://" << host << ":" << bound << "/ (database " << db << ")\n";
+    server.run();
+    app.stop();
+    // Wake the signal thread if the server stopped for another reason.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  } catch (const std::exception& e) {
+    std::cerr << "corvex-suite-server: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,250 @@
+// Sign-in, renewal, launcher hand-off, single sign-on (with a local stand-in identity provider)
+// and sign-out.
+#include <algorithm>
+
+#include "auth/service.hpp"
+#include "common/text.hpp"
+#include "http/app.hpp"
+#include "resources/register.hpp"
+
+namespace corvex::resources {
+
+using http::Access;
+using http::Ctx;
+using http::fail;
+using http::json;
+using http::Response;
+
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kSsoProviders = {
+    {"feishu", "Feishu / Lark"}, {"dingtalk", "DingTalk"}, {"wecom", "WeCom"}};
+
+std::string required_text(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string() || trim(it->get<std::string>()).empty()) fail(400, std::string("缺少必填字段: ") + key);
+  return it->get<std::string>();
+}
+
+std::string optional_text(const json& body, const char* key) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string product_of(const json& body) {
+  std::string p = trim(optional_text(body, "productId"));
+  return p.empty() ? "supply" : p;
+}
+
+Response token_reply(const auth::TokenSet& t, bool with_identity) {
+  json j = t.to_json();
+  if (with_identity) {
+    j["email"] = t.email;
+    j["enterprise_id"] = t.org_id;
+  }
+  return Response::json_body(j);
+}
+
+struct Company {
+  std::string id;
+  std::string name;
+  std::string sso_provider;
+  bool enforced = false;
+};
+
+std::optional<Company> find_company(store::Connection& conn, const std::string& name) {
+  auto st = conn.prepare("SELECT id, name, COALESCE(sso_provider, ''), sso_enforced FROM enterprises WHERE name_key = ?");
+  st.bind(1, ascii_lower(trim(name)));
+  if (!st.step()) return std::nullopt;
+  return Company{st.get_text(0), st.get_text(1), st.get_text(2), st.get_int(3) != 0};
+}
+
+// Where a finished sign-on goes back to. Only our own origin, the configured page origins and
+// the desktop shell qualify: anything else would hand the one-time ticket to a stranger.
+std::optional<std::string> sso_target(Ctx& ctx, const std::string& return_to, const std::string& query) {
+  std::string rt = trim(return_to);
+  auto origin_of = [](const std::string& url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return url;
+    auto path = url.find('/', scheme_end + 3);
+    return path == std::string::npos ? url : url.substr(0, path);
+  };
+  if (rt.empty() || (rt[0] == '/' && (rt.size() < 2 || (rt[1] != '/' && rt[1] != '\\'))))
+    return "/sso/result?" + query + "&returnTo=" + url_encode(rt.empty() ? "/" : rt);
+  if (rt.rfind("corvex-supply:", 0) == 0) return "corvex-supply://sso/result?" + query;
+  std::string origin = origin_of(rt);
+  const auto& allowed = ctx.app.config().cors_origins;
+  bool http_like = origin.rfind("http://", 0) == 0 || origin.rfind("https://", 0) == 0;
+  if (std::find(allowed.begin(), allowed.end(), origin) != allowed.end() && !http_like)
+    return "corvex-supply://sso/result?" + query;  // the shell's own page: its result arrives as a deep link
+  if (origin == ctx.base_url() || std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
+    std::string path = rt.size() > origin.size() ? rt.substr(origin.size()) : "/";
+    if (path.empty() || path == "/sso/result") path = "/";
+    return origin + "/sso/result?" + query + "&returnTo=" + url_encode(path);
+  }
+  return std::nullopt;
+}
+
+std::string sso_page(const std::string& provider_name, const std::string& provider, const std::string& company,
+                     const std::string& return_to, const std::string& app_id, const std::string& error) {
+  std::string h = R"(<!doctype html><html lang="zh-CN"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1"><title>)" +
+                  html_escape(provider_name) + R"( 单点登录</title>
+<style>body{font-family:system-ui,sans-serif;background:#0a1f12;color:#e8f5ec;display:flex;min-height:100vh;
+align-items:center;justify-content:center;margin:0}form{background:#12301c;padding:2rem;border-radius:12px;
+width:22rem}label{display:block;margin:.75rem 0 .25rem}input{width:100%;box-sizing:border-box;padding:.5rem;
+border-radius:6px;border:1px solid #2d5a3c;background:#0a1f12;color:#fff}button{margin-top:1.25rem;width:100%;
+padding:.6rem;border:0;border-radius:6px;background:#22c55e;color:#04130a;font-weight:600;cursor:pointer}
+.err{color:#fca5a5;margin-top:.75rem}.note{opacity:.7;font-size:.85rem}</style></head><body>
+<form method="post" action="/api/v1/auth/sso/)" +
+                  html_escape(provider) + R"(/callback">
+<h2>)" + html_escape(provider_name) +
+                  R"( 登录</h2><p class="note">本地身份提供方 · )" + html_escape(company) + R"(</p>
+<input type="hidden" name="slug" value=")" +
+                  html_escape(company) + R"("><input type="hidden" name="returnTo" value=")" + html_escape(return_to) +
+                  R"("><input type="hidden" name="app" value=")" + html_escape(app_id) + R"(">
+<label for="u">用户名</label><input id="u" name="username" autocomplete="username" required>
+<label for="p">密码</label><input id="p" name="password" type="password" autocomplete="current-password" required>
+<button type="submit">授权并登录</button>)";
+  if (!error.empty()) h += "<p class=\"err\" role=\"alert\">" + html_escape(error) + "</p>";
+  h += "</form></body></html>";
+  return h;
+}
+
+const std::string* provider_name(const std::string& id) {
+  for (const auto& [pid, name] : kSsoProviders)
+    if (pid == id) return &name;
+  return nullptr;
+}
+
+}  // namespace
+
+void register_auth_routes(App& app) {
+  auto& r = app.router();
+
+  r.add("POST", "/auth/headless-login", Access::kPublic, [](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    std::string company = required_text(body, "companyName");
+    std::string username = required_text(body, "username");
+    std::string password = required_text(body, "password");
+    std::string product = product_of(body);
+    if (auto c = find_company(ctx.conn(), company); c && c->enforced)
+      return Response::error(403, "该企业已启用强制 SSO 登录，请使用第三方账号登录");
+    auto who = ctx.app.auth().check_password(ctx.conn(), company, username, password);
+    if (!who) return Response::error(who.error().status, who.error().message);
+    ctx.tx();
+    return token_reply(ctx.app.auth().issue(ctx.conn(), who.value(), product), false);
+  });
+
+  r.add("POST", "/auth/refresh", Access::kPublic, [](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    std::string org = trim(optional_text(body, "organizationId"));
+    std::string token = trim(optional_text(body, "refreshToken"));
+    ctx.tx();
+    auto t = ctx.app.auth().refresh(ctx.conn(), org, token);
+    if (!t) {
+      ctx.tx().commit();  // a detected replay revokes the session even though this call fails
+      return Response::error(t.error().status, t.error().message);
+    }
+    return token_reply(t.value(), false);
+  });
+
+  r.add("POST", "/auth/handoff-tickets", Access::kUser, [](Ctx& ctx) {
+    ctx.tx();
+    auto info = ctx.app.auth().issue_ticket(ctx.conn(), "handoff", {ctx.user(), ctx.ent()});
+    return Response::json_body({{"ticket", info.ticket},
+                                {"expiresAt", info.expires_at_ms},
+                                {"expires_in", (info.expires_at_ms - ctx.now_ms()) / 1000}},
+                               201);
+  });
+
+  r.add("POST", "/auth/launcher-handoff", Access::kPublic, [](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    std::string ticket = required_text(body, "ticket");
+    ctx.tx();
+    auto who = ctx.app.auth().redeem_ticket(ctx.conn(), "handoff", trim(ticket));
+    if (!who) return Response::error(who.error().status, who.error().message);
+    return token_reply(ctx.app.auth().issue(ctx.conn(), who.value(), product_of(body)), false);
+  });
+
+  r.add("GET", "/auth/sso/enforce-status", Access::kPublic, [](Ctx& ctx) {
+    auto c = find_company(ctx.conn(), ctx.req.query_value("company").value_or(""));
+    json out = {{"enforced", c && c->enforced}};
+    if (c && !c->sso_provider.empty()) out["provider"] = c->sso_provider;
+    return Response::json_body(out);
+  });
+
+  r.add("GET", "/auth/sso/:provider/authorize", Access::kPublic, [](Ctx& ctx) {
+    const std::string* name = provider_name(ctx.param("provider"));
+    if (!name) return Response::html("<!doctype html><p>未知的登录方式</p>", 404);
+    std::string company = trim(ctx.req.query_value("slug").value_or(""));
+    std::string return_to = ctx.req.query_value("returnTo").value_or("");
+    if (!sso_target(ctx, return_to, "ok=1"))
+      return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
+    if (company.empty() || !find_company(ctx.conn(), company))
+      return Response::html("<!doctype html><meta charset=utf-8><p>未找到该企业: " + html_escape(company) + "</p>", 404);
+    auto res = Response::html(sso_page(*name, ctx.param("provider"), company, return_to,
+                                       ctx.req.query_value("app").value_or("supply"), ""));
+    res.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.headers.emplace_back("X-Frame-Options", "DENY");
+    return res;
+  });
+
+  // The stand-in identity provider confirms the person with the user's own password, as a real
+  // provider would; it then hands a one-time ticket back to the page.
+  r.add("POST", "/auth/sso/:provider/callback", Access::kPublic, [](Ctx& ctx) {
+    const std::string* name = provider_name(ctx.param("provider"));
+    if (!name) return Response::html("<!doctype html><p>未知的登录方式</p>", 404);
+    auto q = [&](const char* k) { return ctx.req.query_value(k).value_or(""); };
+    std::string company = trim(q("slug")), return_to = q("returnTo");
+    auto who = ctx.app.auth().check_password(ctx.conn(), company, q("username"), q("password"));
+    if (!who) {
+      auto res = Response::html(sso_page(*name, ctx.param("provider"), company, return_to, q("app"), who.error().message), 401);
+      res.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+      return res;
+    }
+    ctx.tx();
+    auto info = ctx.app.auth().issue_ticket(ctx.conn(), "sso", who.value());
+    std::string email;
+    {
+      auto st = ctx.conn().prepare("SELECT COALESCE(email, '') FROM users WHERE id = ?");
+      st.bind(1, who->user_id);
+      if (st.step()) email = st.get_text(0);
+    }
+    auto target = sso_target(ctx, return_to, "ok=1&ticket=" + info.ticket + "&email=" + url_encode(email));
+    if (!target) return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
+    return Response::redirect(*target);
+  });
+
+  r.add("POST", "/auth/sso/exchange", Access::kPublic, [](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    std::string ticket = required_text(body, "ticket");
+    ctx.tx();
+    auto who = ctx.app.auth().redeem_ticket(ctx.conn(), "sso", trim(ticket));
+    if (!who) return Response::error(who.error().status, who.error().message);
+    return token_reply(ctx.app.auth().issue(ctx.conn(), who.value(), product_of(body)), true);
+  });
+
+  // Ends the session named by the bearer token and/or the refresh token in the body.
+  r.add("POST", "/auth/logout", Access::kPublic, [](Ctx& ctx) {
+    std::vector<std::string> sessions;
+    std::string authz = ctx.req.header("authorization");
+    if (authz.size() > 7 && ascii_lower(authz.substr(0, 7)) == "bearer ") {
+      auto who = ctx.app.auth().authenticate(ctx.conn(), trim(authz.substr(7)), "");
+      if (who) sessions.push_back(who->session_id);
+    }
+    const json& body = ctx.body();
+    if (body.is_object()) {
+      std::string rt = trim(optional_text(body, "refreshToken"));
+      if (rt.empty()) rt = trim(optional_text(body, "refresh_token"));
+      if (!rt.empty())
+        if (auto sid = ctx.app.auth().session_of_refresh_token(ctx.conn(), rt)) sessions.push_back(*sid);
+    }
+    if (sessions.empty()) return Response::error(401, "缺少有效的登录凭据");
+    ctx.tx();
+    for (const auto& sid : sessions) ctx.app.auth().revoke_session(ctx.conn(), sid);
+    return Response::no_content();
+  });
+}
+
+}  // namespace corvex::resources

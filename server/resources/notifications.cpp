@@ -1,0 +1,239 @@
+#include "resources/notifications.hpp"
+
+#include <algorithm>
+
+#include "auth/crypto.hpp"
+#include "auth/service.hpp"
+#include "common/clock.hpp"
+#include "common/text.hpp"
+#include "http/app.hpp"
+#include "http/sse.hpp"
+#include "resources/register.hpp"
+
+namespace corvex::notifications {
+
+using http::Access;
+using http::Ctx;
+using http::fail;
+using http::json;
+using http::Response;
+
+json row_of_public(const store::Stmt& st);
+std::string event_text(const std::string& kind, const json& payload);
+void publish_unread(App& app, store::Connection& conn, const std::string& ent, const std::string& user);
+
+namespace {
+const char* const kColumns = "id, title, body, created_at, is_read, severity, category, type, data";
+
+json row_of(const store::Stmt& st) {
+  json n = {{"id", st.get_text(0)},           {"title", st.get_text(1)},        {"body", st.get_text(2)},
+            {"createdAt", st.get_text(3)},    {"isRead", st.get_int(4) != 0},   {"severity", st.get_text(5)},
+            {"category", st.is_null(6) ? json(nullptr) : json(st.get_text(6))},
+            {"type", st.is_null(7) ? json(nullptr) : json(st.get_text(7))}};
+  auto data = json::parse(st.get_text_view(8), nullptr, false);
+  n["data"] = data.is_object() ? data : json::object();
+  return n;
+}
+
+}  // namespace
+
+json row_of_public(const store::Stmt& st) { return row_of(st); }
+
+std::string event_text(const std::string& kind, const json& payload) {
+  return sse::format_event(json{{"kind", kind}, {"payload", payload}}.dump());
+}
+
+void publish_unread(App& app, store::Connection& conn, const std::string& ent, const std::string& user) {
+  app.hub().publish(ent, user, event_text("unread", {{"count", unread_count(conn, ent, user)}}));
+}
+
+json create(store::Connection& conn, const std::string& ent, const NewNotification& n, int64_t now_ms) {
+  if (trim(n.title).empty()) fail(400, "缺少必填字段: title");
+  static const std::vector<std::string> kSeverities = {"info", "warning", "critical"};
+  if (std::find(kSeverities.begin(), kSeverities.end(), n.severity) == kSeverities.end())
+    fail(400, "severity 只能是 info、warning 或 critical");
+  if (!n.data.is_object()) fail(400, "data 应为 JSON 对象");
+  std::string id = crypto::new_id();
+  conn.prepare(
+          "INSERT INTO notifications(id, enterprise_id, user_id, title, body, severity, category, type, data, created_at) "
+          "VALUES(?,?,?,?,?,?,?,?,?,?)")
+      .bind_all(id, ent, n.user_id, n.title, n.body, n.severity,
+                n.category.empty() ? std::optional<std::string>() : std::optional<std::string>(n.category),
+                n.type.empty() ? std::optional<std::string>() : std::optional<std::string>(n.type), n.data.dump(),
+                format_iso_utc(now_ms))
+      .run();
+  auto st = conn.prepare(std::string("SELECT ") + kColumns + " FROM notifications WHERE id = ?");
+  st.bind(1, id);
+  st.step();
+  return row_of(st);
+}
+
+int64_t unread_count(store::Connection& conn, const std::string& ent, const std::string& user) {
+  auto st = conn.prepare("SELECT COUNT(*) FROM notifications WHERE enterprise_id = ? AND user_id = ? AND is_read = 0");
+  st.bind_all(ent, user);
+  return st.step() ? st.get_int(0) : 0;
+}
+
+void publish(App& app, store::Connection& conn, const std::string& ent, const std::string& user,
+             const json& notification) {
+  app.hub().publish(ent, user, event_text("notification", notification));
+  publish_unread(app, conn, ent, user);
+}
+
+}  // namespace corvex::notifications
+
+namespace corvex::resources {
+
+using namespace corvex::notifications;
+using http::Access;
+using http::Ctx;
+using http::fail;
+using http::json;
+using http::Response;
+
+void register_notifications(App& app) {
+  auto& r = app.router();
+
+  r.add("GET", "/notifications", Access::kUser, [](Ctx& ctx) {
+    std::string where = "enterprise_id = ? AND user_id = ?";
+    std::vector<std::string> binds = {ctx.ent(), ctx.user()};
+    if (auto c = ctx.req.query_value("category"); c && !c->empty()) {
+      where += " AND category = ?";
+      binds.push_back(*c);
+    }
+    if (ctx.req.query_value("unread").value_or("") == "true") where += " AND is_read = 0";
+    int limit = 20;
+    try {
+      limit = std::clamp(std::stoi(ctx.req.query_value("limit").value_or("20")), 1, 200);
+    } catch (...) {
+      fail(400, "limit 应为数字");
+    }
+    json data = json::array();
+    {
+      auto st = ctx.conn().prepare(std::string("SELECT id, title, body, created_at, is_read, severity, category, type, data ") +
+                                   "FROM notifications WHERE " + where + " ORDER BY seq DESC LIMIT ?");
+      int i = 1;
+      for (const auto& b : binds) st.bind(i++, b);
+      st.bind(i, int64_t(limit));
+      while (st.step()) data.push_back(notifications::row_of_public(st));
+    }
+    int64_t total = 0;
+    {
+      auto st = ctx.conn().prepare("SELECT COUNT(*) FROM notifications WHERE " + where);
+      int i = 1;
+      for (const auto& b : binds) st.bind(i++, b);
+      if (st.step()) total = st.get_int(0);
+    }
+    return Response::json_body({{"data", data}, {"total", total}, {"unread", unread_count(ctx.conn(), ctx.ent(), ctx.user())}});
+  });
+
+  r.add("GET", "/notifications/unread-count", Access::kUser, [](Ctx& ctx) {
+    return Response::json_body({{"count", unread_count(ctx.conn(), ctx.ent(), ctx.user())}});
+  });
+
+  r.add("POST", "/notifications", Access::kUser, [](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    NewNotification n;
+    auto text = [&](const char* k, const std::string& fallback) {
+      auto it = body.find(k);
+      if (it == body.end() || it->is_null()) return fallback;
+      if (!it->is_string()) fail(400, std::string("字段 ") + k + " 应为文本");
+      return it->get<std::string>();
+    };
+    n.user_id = text("userId", ctx.user());
+    n.title = text("title", "");
+    n.body = text("body", "");
+    n.severity = text("severity", "info");
+    n.category = text("category", "");
+    n.type = text("type", "");
+    if (body.contains("data") && !body["data"].is_null()) n.data = body["data"];
+    if (!auth::AuthService::is_member(ctx.conn(), n.user_id, ctx.ent())) fail(400, "接收人不属于当前企业");
+    ctx.tx();
+    json created = create(ctx.conn(), ctx.ent(), n, ctx.now_ms());
+    std::string ent = ctx.ent(), user = n.user_id;
+    ctx.after_commit([&ctx, ent, user, created] { publish(ctx.app, ctx.conn(), ent, user, created); });
+    return Response::json_body(created, 201);
+  });
+
+  r.add("PATCH", "/notifications/:id/read", Access::kUser, [](Ctx& ctx) {
+    ctx.tx();
+    ctx.conn()
+        .prepare("UPDATE notifications SET is_read = 1 WHERE id = ? AND enterprise_id = ? AND user_id = ?")
+        .bind_all(ctx.param("id"), ctx.ent(), ctx.user())
+        .run();
+    if (ctx.conn().changes() == 0) fail(404, "通知不存在");
+    std::string ent = ctx.ent(), user = ctx.user();
+    ctx.after_commit([&ctx, ent, user] { publish_unread(ctx.app, ctx.conn(), ent, user); });
+    return Response::no_content();
+  });
+
+  r.add("POST", "/notifications/read-all", Access::kUser, [](Ctx& ctx) {
+    ctx.tx();
+    ctx.conn()
+        .prepare("UPDATE notifications SET is_read = 1 WHERE enterprise_id = ? AND user_id = ? AND is_read = 0")
+        .bind_all(ctx.ent(), ctx.user())
+        .run();
+    std::string ent = ctx.ent(), user = ctx.user();
+    ctx.after_commit([&ctx, ent, user] { publish_unread(ctx.app, ctx.conn(), ent, user); });
+    return Response::no_content();
+  });
+
+  r.add("DELETE", "/notifications/clear", Access::kUser, [](Ctx& ctx) {
+    bool only_read = ctx.req.query_value("onlyRead").value_or("") == "true";
+    ctx.tx();
+    ctx.conn()
+        .prepare(only_read ? "DELETE FROM notifications WHERE enterprise_id = ? AND user_id = ? AND is_read = 1"
+                           : "DELETE FROM notifications WHERE enterprise_id = ? AND user_id = ?")
+        .bind_all(ctx.ent(), ctx.user())
+        .run();
+    std::string ent = ctx.ent(), user = ctx.user();
+    ctx.after_commit([&ctx, ent, user] { publish_unread(ctx.app, ctx.conn(), ent, user); });
+    return Response::no_content();
+  });
+
+  r.add("DELETE", "/notifications/:id", Access::kUser, [](Ctx& ctx) {
+    ctx.tx();
+    ctx.conn()
+        .prepare("DELETE FROM notifications WHERE id = ? AND enterprise_id = ? AND user_id = ?")
+        .bind_all(ctx.param("id"), ctx.ent(), ctx.user())
+        .run();
+    if (ctx.conn().changes() == 0) fail(404, "通知不存在");
+    std::string ent = ctx.ent(), user = ctx.user();
+    ctx.after_commit([&ctx, ent, user] { publish_unread(ctx.app, ctx.conn(), ent, user); });
+    return Response::no_content();
+  });
+
+  // Server-sent events: one `data:` line of JSON per event ({kind, payload}), a comment every
+  // 15 s to keep proxies and the connection awake.
+  r.add("GET", "/notifications/stream", Access::kStream, [](Ctx& ctx) {
+    auto& hub = ctx.app.hub();
+    auto sub = hub.subscribe(ctx.ent(), ctx.user());
+    struct Guard {
+      sse::Hub& hub;
+      std::shared_ptr<sse::Subscription> sub;
+      ~Guard() { hub.unsubscribe(sub); }
+    };
+    std::shared_ptr<Guard> guard(new Guard{hub, sub});  // no temporary: its destructor would unsubscribe
+    auto first = std::make_shared<std::string>(
+        ": connected\n\n" + event_text("unread", {{"count", unread_count(ctx.conn(), ctx.ent(), ctx.user())}}));
+    Response res;
+    res.content_type = "text/event-stream";
+    res.stream = [guard, first](const http::StreamWriter& write) {
+      if (!first->empty()) {
+        bool ok = write(*first);
+        first->clear();
+        return ok;
+      }
+      bool closed = false;
+      auto events = guard->sub->wait(15000, closed);
+      if (closed) return false;
+      if (events.empty()) return write(": keep-alive\n\n");
+      for (const auto& e : events)
+        if (!write(e)) return false;
+      return true;
+    };
+    return res;
+  });
+}
+
+}  // namespace corvex::resources

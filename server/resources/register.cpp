@@ -1,0 +1,14 @@
+#include "resources/register.hpp"
+
+namespace corvex::resources {
+
+void register_all(App& app) {
+  register_auth_routes(app);
+  register_identity(app);
+  register_notifications(app);
+  register_catalogue(app);
+  register_downloads(app);
+  register_shares(app);
+}
+
+}  // namespace corvex::resources

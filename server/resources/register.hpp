@@ -1,0 +1,20 @@
+#pragma once
+
+namespace corvex {
+class App;
+}
+
+namespace corvex::resources {
+
+// Declares every built-in resource and route. A screen area adds one register_<area>(App&)
+// call here and keeps its declarations and rules in resources/<area>.cpp.
+void register_all(App& app);
+
+void register_auth_routes(App& app);
+void register_identity(App& app);
+void register_notifications(App& app);
+void register_downloads(App& app);
+void register_shares(App& app);
+void register_catalogue(App& app);
+
+}  // namespace corvex::resources
