@@ -30,6 +30,10 @@ function renderApp(path: string) {
   );
 }
 
+function activeTabPath() {
+  return screen.getByRole('tab', { selected: true }).getAttribute('data-path');
+}
+
 beforeEach(() => {
   resetSessionForTests();
   vi.stubGlobal('fetch', vi.fn(async () => Response.json([])));
@@ -52,7 +56,9 @@ describe('top-level routing', () => {
     signIn();
     renderApp('/login');
     expect((await screen.findByTestId('not-built')).textContent).toContain('/dashboard');
-    expect(screen.getByTestId('user-name').textContent).toContain('Acme · alice');
+    const tab = screen.getByRole('tab', { selected: true });
+    expect(tab.getAttribute('data-path')).toBe('/dashboard');
+    expect(tab.textContent).toBe('dashboard');
   });
 });
 
@@ -66,11 +72,12 @@ describe('business links', () => {
 
     signIn();
     renderApp('/');
-    await waitFor(() => expect(screen.getByTestId('not-built').textContent).toContain('/business'));
+    await waitFor(() => expect(activeTabPath()).toBe('/business?view=inventory&sku=A1'));
     expect(sessionStorage.getItem(kBusinessDestinationKey)).toBeNull();
 
     handleBusinessLinks(['corvex-supply://business?view=replenishment']);
-    await waitFor(() => expect(screen.getByTestId('not-built').textContent).toContain('/business'));
+    await waitFor(() => expect(activeTabPath()).toBe('/business?view=replenishment'));
+    expect(screen.getAllByRole('tab')).toHaveLength(3);
     expect(sessionStorage.getItem(kBusinessDestinationKey)).toBeNull();
   });
 });

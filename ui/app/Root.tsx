@@ -1,7 +1,7 @@
 // The page from the outside in: access gate, rebuild layer, query cache, theme, component library,
 // the application under the loading fallback, and the toast area.
 import { QueryClientProvider } from '@tanstack/react-query';
-import { App as AntApp, ConfigProvider } from 'antd';
+import { App as AntApp } from 'antd';
 import enUS from 'antd/locale/en_US';
 import zhCN from 'antd/locale/zh_CN';
 import { Suspense, useEffect, useState, type ReactNode } from 'react';
@@ -12,7 +12,7 @@ import { AccessGate } from '../auth/AccessGate';
 import { RebuildLayer } from '../auth/RebuildLayer';
 import { createQueryClient } from '../core/queryClient';
 import { App } from './App';
-import { antdTheme } from './theme';
+import { ThemedConfigProvider } from './frame/themeService';
 
 export function LoadingFallback() {
   return (
@@ -62,13 +62,13 @@ export function Root({ i18n, productId, startPath }: { i18n: I18n; productId: st
       <AccessGate productId={productId}>
         <RebuildLayer>
           <QueryCache>
-            <ConfigProvider theme={antdTheme()} locale={locale} button={{ autoInsertSpace: false }}>
+            <ThemedConfigProvider locale={locale}>
               <AntApp message={{ top: 16 }} notification={{ placement: 'topRight' }}>
                 <Suspense fallback={<LoadingFallback />}>
                   <AppRouter />
                 </Suspense>
               </AntApp>
-            </ConfigProvider>
+            </ThemedConfigProvider>
           </QueryCache>
         </RebuildLayer>
       </AccessGate>

@@ -1,33 +1,20 @@
-// The product palette and the component library's theme for it. The full theme service (light,
-// dark, auto) belongs to the workspace frame.
+// The product palette and its theme, installed at start; the engine and the theme service live in
+// app/frame (themeEngine, themeService).
 import type { ThemeConfig } from 'antd';
+import { antdThemeFor, kSupplyPalette, type ProductPalette } from './frame/themeEngine';
+import { getThemeSnapshot, startThemeService } from './frame/themeService';
 
-export interface ProductPalette {
-  name: string;
-  identity: string;
-  action: string;
-  bright: string;
-  tint: string;
-}
+export type { ProductPalette };
+export { kSupplyPalette };
 
-export const kSupplyPalette: ProductPalette = {
-  name: 'supply',
-  identity: '#477969',
-  action: '#386B5A',
-  bright: '#9ACCB8',
-  tint: '#ECF3EF',
-};
-
-let installed: ProductPalette = kSupplyPalette;
+const kPalettes: Record<string, ProductPalette> = { supply: kSupplyPalette };
 
 export function installProductTheme(productId: string): void {
-  if (productId === 'supply') installed = kSupplyPalette;
-  document.documentElement.style.setProperty('--cx-identity', installed.identity);
-  document.documentElement.style.setProperty('--cx-action', installed.action);
-  document.documentElement.style.setProperty('--cx-bright', installed.bright);
-  document.documentElement.style.setProperty('--cx-tint', installed.tint);
+  startThemeService(kPalettes[productId] ?? kSupplyPalette);
 }
 
+/** The component library's theme for the current resolved theme (static dialogs; the page uses ThemedConfigProvider). */
 export function antdTheme(): ThemeConfig {
-  return { token: { colorPrimary: installed.action } };
+  const s = getThemeSnapshot();
+  return antdThemeFor(s.palette, s.resolved);
 }

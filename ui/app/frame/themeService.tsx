@@ -122,7 +122,7 @@ export function ThemedConfigProvider({ children, locale }: { children: ReactNode
   const { resolved, palette: p } = useTheme();
   const themeConfig = useMemo(() => antdThemeFor(p, resolved), [p, resolved]);
   return (
-    <ConfigProvider theme={themeConfig} locale={locale}>
+    <ConfigProvider theme={themeConfig} locale={locale} button={{ autoInsertSpace: false }}>
       {children}
     </ConfigProvider>
   );
