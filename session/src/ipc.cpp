@@ -136,17 +136,20 @@ SessionReadView SessionReadView::signed_out() {
 
 ordered_json SessionReadView::to_json() const {
   const auto opt = [](const std::optional<std::string>& t) { return t ? ordered_json(*t) : ordered_json(nullptr); };
+  // Built member by member in the published order (the read command runs on every resync).
   ordered_json j = ordered_json::object();
-  j["loggedOut"] = logged_out;
-  j["accessToken"] = access_token;
-  j["refreshToken"] = refresh_token;
-  j["idToken"] = opt(id_token);
-  j["expiresAt"] = expires_at;
-  j["orgId"] = opt(org_id);
-  j["userKey"] = user_key;
-  j["scopes"] = scopes;
-  j["updatedBy"] = updated_by;
-  j["updatedAt"] = updated_at;
+  auto& members = j.get_ref<ordered_json::object_t&>();
+  members.reserve(10);
+  members.emplace_back("loggedOut", logged_out);
+  members.emplace_back("accessToken", access_token);
+  members.emplace_back("refreshToken", refresh_token);
+  members.emplace_back("idToken", opt(id_token));
+  members.emplace_back("expiresAt", expires_at);
+  members.emplace_back("orgId", opt(org_id));
+  members.emplace_back("userKey", user_key);
+  members.emplace_back("scopes", scopes);
+  members.emplace_back("updatedBy", updated_by);
+  members.emplace_back("updatedAt", updated_at);
   return j;
 }
 

@@ -1,6 +1,7 @@
 #include "json_text.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace corvex::session::detail {
 namespace {
@@ -42,6 +43,15 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Tokens and most text are ASCII: step over eight such bytes at a time.
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::size_t n = utf8_sequence_length(text, i);
     if (n == 0) return false;
     i += n;

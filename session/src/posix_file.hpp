@@ -72,19 +72,23 @@ inline int write_all(int fd, std::string_view data, bool& no_progress) {
   return 0;
 }
 
-// Reads the whole file; returns 0 or an errno value.
+// Reads the whole file straight into `out`; returns 0 or an errno value.
 inline int read_all(int fd, std::string& out) {
-  out.clear();
-  char buf[4096];
+  std::size_t len = 0;
+  out.resize(4096);
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (len == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + len, out.size() - len);
     if (n < 0) {
       if (errno == EINTR) continue;
+      out.clear();
       return errno;
     }
-    if (n == 0) return 0;
-    out.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    len += static_cast<std::size_t>(n);
   }
+  out.resize(len);
+  return 0;
 }
 
 }  // namespace corvex::session::detail

@@ -7,103 +7,17 @@
 #include <limits>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "json_text.hpp"
 #include "posix_file.hpp"
+#include "session_reader.hpp"
 
 namespace corvex::session::store {
 namespace {
 
 using detail::append_json_string;
 using detail::os_message;
-using nlohmann::json;
 
 Err<SessionError> io_error(std::string message) { return Err<SessionError>{SessionError{std::move(message)}}; }
-
-// Field readers: a missing required key, a wrong type or an out-of-range number refuses the file.
-std::string field_error(std::string_view what, std::string_view key) {
-  std::string m(what);
-  m += " `";
-  m += key;
-  m += '`';
-  return m;
-}
-
-Result<std::string, std::string> required_string(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return Err{field_error("missing field", key)};
-  if (!it->is_string()) return Err{field_error("invalid type, expected a string, for", key)};
-  return it->get<std::string>();
-}
-
-Result<std::optional<std::string>, std::string> optional_string(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return Err{field_error("invalid type, expected a string or null, for", key)};
-  return std::optional<std::string>{it->get<std::string>()};
-}
-
-Result<std::int64_t, std::string> required_i64(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return Err{field_error("missing field", key)};
-  if (it->is_number_unsigned()) {
-    const auto v = it->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return Err{field_error("number out of range for", key)};
-    }
-    return static_cast<std::int64_t>(v);
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  return Err{field_error("invalid type, expected a signed 64-bit integer, for", key)};
-}
-
-Result<std::uint32_t, std::string> required_u32(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return Err{field_error("missing field", key)};
-  if (it->is_number_unsigned()) {
-    const auto v = it->get<std::uint64_t>();
-    if (v > std::numeric_limits<std::uint32_t>::max()) return Err{field_error("number out of range for", key)};
-    return static_cast<std::uint32_t>(v);
-  }
-  return Err{field_error("invalid type, expected an unsigned 32-bit integer, for", key)};
-}
-
-Result<std::vector<std::string>, std::string> string_list(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return std::vector<std::string>{};
-  if (!it->is_array()) return Err{field_error("invalid type, expected a list of strings, for", key)};
-  std::vector<std::string> out;
-  out.reserve(it->size());
-  for (const auto& item : *it) {
-    if (!item.is_string()) return Err{field_error("invalid type, expected a list of strings, for", key)};
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
-Result<Session, std::string> session_from_json(const json& doc) {
-  if (!doc.is_object()) return Err{std::string("invalid type, expected a session object")};
-  Session s;
-#define CORVEX_TAKE(target, expr)            \
-  do {                                       \
-    auto r = (expr);                         \
-    if (!r) return Err{std::move(r).error()}; \
-    target = std::move(r).value();           \
-  } while (0)
-  CORVEX_TAKE(s.version, required_u32(doc, "version"));
-  CORVEX_TAKE(s.access_token, required_string(doc, "accessToken"));
-  CORVEX_TAKE(s.refresh_token, required_string(doc, "refreshToken"));
-  CORVEX_TAKE(s.id_token, optional_string(doc, "idToken"));
-  CORVEX_TAKE(s.expires_at, required_i64(doc, "expiresAt"));
-  CORVEX_TAKE(s.org_id, optional_string(doc, "orgId"));
-  CORVEX_TAKE(s.user_key, optional_string(doc, "userKey"));
-  CORVEX_TAKE(s.scopes, string_list(doc, "scopes"));
-  CORVEX_TAKE(s.updated_at, required_i64(doc, "updatedAt"));
-  CORVEX_TAKE(s.updated_by, required_string(doc, "updatedBy"));
-#undef CORVEX_TAKE
-  return s;
-}
 
 bool record_is_utf8(const Session& s) {
   const auto ok = [](const std::string& t) { return detail::is_valid_utf8(t); };
@@ -178,13 +92,8 @@ std::string to_pretty_json(const Session& s) {
 }
 
 Result<Session, SessionError> parse(std::string_view text) {
-  json doc;
-  try {
-    doc = json::parse(text.begin(), text.end());
-  } catch (const json::exception& e) {
-    return io_error(e.what());
-  }
-  auto s = session_from_json(doc);
+  if (!detail::is_valid_utf8(text)) return io_error("stream did not contain valid UTF-8");
+  auto s = detail::read_session_json(text);
   if (!s) return io_error(std::move(s).error());
   return std::move(s).value();
 }
@@ -195,7 +104,6 @@ Result<Session, SessionError> read_from(const std::filesystem::path& path) {
   std::string text;
   if (int err = detail::read_all(fd.get(), text); err != 0) return io_error(os_message(err));
   fd.reset();
-  if (!detail::is_valid_utf8(text)) return io_error("stream did not contain valid UTF-8");
   return parse(text);
 }
 
