@@ -1,5 +1,6 @@
 // Process, event loop and system services on GTK 3 / GLib.
 #include <glib-unix.h>
+#include <csignal>
 #include <gtk/gtk.h>
 
 #include "platform.hpp"
@@ -18,6 +19,18 @@ void run_main_loop() { gtk_main(); }
 
 void quit_main_loop() {
   if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void quit_on_termination_signals() {
+  for (int signum : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(
+        signum,
+        [](gpointer) -> gboolean {
+          quit_main_loop();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
 }
 
 void post_to_main(std::function<void()> task) {

@@ -25,6 +25,9 @@ Result<void> init(const std::string& program_name);
 // Runs until quit_main_loop or until the last window is closed.
 void run_main_loop();
 void quit_main_loop();
+// Ends the main loop in order on SIGINT, SIGTERM and SIGHUP, so that the engine can flush web
+// storage and the instance socket is removed.
+void quit_on_termination_signals();
 // Queues `task` to run on the main thread; safe from any thread.
 void post_to_main(std::function<void()> task);
 

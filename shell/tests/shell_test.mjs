@@ -254,8 +254,18 @@ async function schemeScenario(server) {
   eq([r.fallbackStatus, r.fallbackType, r.fallbackIsIndex], [200, 'text/html; charset=utf-8', true], 'unknown path answers index.html');
   check(r.corsStatus === 200 && r.cors && r.cors.origin === 'corvex://app' && r.cors.authorization === 'Bearer test'
         && r.cors.enterprise === 'org-1', 'credentialed CORS fetch to http://127.0.0.1 with Origin corvex://app', r);
+  eq(r.storedBefore, null, 'web storage starts empty');
   child.kill('SIGTERM');
-  await child.exited;
+  eq(await child.exited, { code: 0, signal: null }, 'SIGTERM ends the shell in order (exit 0)');
+  check(!fs.existsSync(path.join(h.runtime, 'corvex-supply.instance.sock')), 'an orderly exit removes the instance socket');
+
+  // Web storage of the corvex://app origin survives a restart (the page keeps its tokens there).
+  fs.rmSync(h.report, { force: true });
+  const again = start(schemeBin, h, [`corvex-supply://business/probe?port=${port}`]);
+  const r2 = await waitFor('the scheme page report after a restart', () => readReports(h).find((x) => x.event === 'scheme'));
+  eq(r2.storedBefore, 'kept', 'web storage of corvex://app persists across restarts');
+  again.kill('SIGTERM');
+  await again.exited;
 }
 
 async function fatalScenario() {

@@ -105,6 +105,7 @@ class App final : public deeplink::DeliveryTarget, public Services {
     if (!window) fatal(window.error());
     window_ = std::move(window).value();
     window_->on_closed([] { platform::quit_main_loop(); });
+    platform::quit_on_termination_signals();
 
     platform::WebViewConfig config;
     config.scheme = kAssetScheme;

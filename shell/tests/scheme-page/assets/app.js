@@ -4,6 +4,8 @@ const bridge = window.__CORVEX__;
 async function probe() {
   const result = { event: 'scheme', origin: location.origin, href: location.href,
                    secureContext: window.isSecureContext, subtleCrypto: !!(window.crypto && crypto.subtle) };
+  result.storedBefore = localStorage.getItem('probe');
+  localStorage.setItem('probe', 'kept');
   result.cssApplied = getComputedStyle(document.getElementById('probe')).color;
   const links = await bridge.invoke('deep_link_get_current');
   result.links = links;
