@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "test_support.hpp"
@@ -118,6 +120,42 @@ TEST_F(MultiProcessTest, ConcurrentWritersNeverTearTheFileForALockFreeReader) {
     EXPECT_TRUE(store::read_from(session_file()));
   }
   std::cout << "reads=" << reads << " present=" << present << " absent=" << absent << "\n";
+}
+
+// A writer killed at a random moment, possibly in the middle of a write while holding the lock:
+// the file stays readable (old or new record) and the kernel frees the lock for the next writer.
+TEST_F(MultiProcessTest, WriterKilledMidWriteLosesNothingAndFreesTheLock) {
+  std::mt19937 rng(5);
+  std::int64_t last_seen_expiry = 0;
+  for (int round = 0; round < 25; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (std::int64_t n = 1;; ++n) {
+        ipc::WriteArgs a;
+        a.access_token = "at-" + std::to_string(round) + "-" + std::to_string(n) + std::string(4096, 'x');
+        a.refresh_token = "rt";
+        a.expires_at = 1000000 * (round + 1) + n;
+        a.user_key = "u1:o1";
+        a.updated_by = "victim";
+        (void)ipc::write_session_credential(a);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 20000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    if (std::filesystem::exists(session_file())) {
+      auto r = store::read_from(session_file());
+      ASSERT_TRUE(r) << "round " << round << ": " << r.error().message;
+      EXPECT_GE(r->expires_at, last_seen_expiry);  // nothing went backwards
+      last_seen_expiry = r->expires_at;
+    }
+    auto lock = acquire_with_timeout(milliseconds(1000));
+    ASSERT_TRUE(lock) << "round " << round << ": the dead writer's lock was not released";
+  }
+  EXPECT_GT(last_seen_expiry, 0);  // the writers did get records in
 }
 
 }  // namespace
