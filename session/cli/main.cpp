@@ -100,6 +100,9 @@ int cmd_watch(std::chrono::milliseconds period) {
         std::fflush(stdout);
       },
       period);
+  // Standard output carries only events; this tells scripts (and tests) the snapshot is taken.
+  std::cerr << "corvex-session: watching " << corvex::session::session_file_path().string() << " every "
+            << period.count() << " ms" << std::endl;
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 

@@ -66,7 +66,11 @@ class ChildProcess {
   }
 
   // One line of standard output (without the line feed), or nothing on time-out or end of file.
-  std::optional<std::string> read_line(std::chrono::milliseconds timeout) {
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout) { return read_line_from(out_, out_buf_, timeout); }
+  std::optional<std::string> read_err_line(std::chrono::milliseconds timeout) { return read_line_from(err_, err_buf_, timeout); }
+
+ private:
+  static std::optional<std::string> read_line_from(int fd, std::string& out_buf_, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (auto nl = out_buf_.find('\n'); nl != std::string::npos) {
@@ -76,15 +80,16 @@ class ChildProcess {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
-      pollfd p{out_, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char buf[512];
-      const ssize_t n = ::read(out_, buf, sizeof buf);
+      const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n <= 0) return std::nullopt;
       out_buf_.append(buf, static_cast<std::size_t>(n));
     }
   }
 
+ public:
   // Waits for the exit and collects what is left on both output streams.
   int wait() {
     if (status_) return *status_;

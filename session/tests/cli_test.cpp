@@ -93,7 +93,7 @@ TEST_F(CliTest, WriteReadClearAndTheirExitCodes) {
 TEST_F(CliTest, WatchPrintsOneLinePerEvent) {
   ChildProcess watcher({kCli, "watch", "--period-ms", "50"});
   ASSERT_TRUE(watcher.started());
-  std::this_thread::sleep_for(milliseconds(200));  // let it take its start-up snapshot
+  ASSERT_TRUE(watcher.read_err_line(milliseconds(5000)));  // it has taken its start-up snapshot
   ASSERT_TRUE(ipc::write_session_credential(args_for("u1:o1", "A", 1)).ok);
   EXPECT_EQ(watcher.read_line(milliseconds(5000)), "corvex-session-changed null");
   EXPECT_EQ(watcher.read_line(milliseconds(5000)), "corvex-identity-changed \"u1:o1\"");
@@ -108,12 +108,12 @@ TEST_F(CliTest, WatchPrintsOneLinePerEvent) {
 }
 
 TEST_F(CliTest, ShortHolderDelaysAWriteWhichThenSucceeds) {
+  const auto start = steady_clock::now();  // the holder cannot let go earlier than 250 ms after this
   auto holder = start_holder(250);
-  const auto start = steady_clock::now();
   const auto reply = ipc::write_session_credential(args_for("u1:o1", "A", 1));
-  const auto waited = steady_clock::now() - start;
+  const auto done = steady_clock::now() - start;
   EXPECT_TRUE(reply.ok) << reply.error;
-  EXPECT_GE(waited, milliseconds(100));  // it had to wait for the holder
+  EXPECT_GE(done, milliseconds(250));  // it got through only once the holder was done
   EXPECT_EQ(store::read()->access_token, "A");
   EXPECT_EQ(holder->wait(), 0);
 }
