@@ -142,9 +142,9 @@ std::vector<std::string> split(std::string_view text, char sep) {
 
 double round_money(double value) {
   // Round the decimal the user meant, not its binary approximation (1.005 -> 1.01): trimming the
-  // scaled value to 12 significant digits removes the representation error before rounding.
+  // scaled value to 15 significant digits removes the representation error before rounding.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.12g", value * 100.0);
+  std::snprintf(buf, sizeof buf, "%.15g", value * 100.0);
   return std::round(std::strtod(buf, nullptr)) / 100.0;
 }
 

@@ -1,1 +1,230 @@
+// Sign-in, tokens and the rules every authenticated call passes through.
+#include <gtest/gtest.h>
 
+#include "auth/jwt.hpp"
+#include "common/text.hpp"
+#include "test_support.hpp"
+
+namespace corvex::testing {
+namespace {
+
+class AuthTest : public ::testing::Test {
+ protected:
+  TestApp t;
+  json token_json(const Reply& r) {
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json_body();
+  }
+  Reply me(const std::string& access) {
+    Session s{access, "", "", ""};
+    return t.call("GET", "/users/me", nullptr, &s);
+  }
+};
+
+TEST_F(AuthTest, SignInAnswersTheTokenFields) {
+  auto j = token_json(t.call("POST", "/auth/headless-login",
+                             {{"companyName", " acme "}, {"username", "ADMIN"}, {"password", TestApp::kPassword},
+                              {"productId", "supply"}}));
+  for (const char* k : {"access_token", "refresh_token", "id_token", "expires_in", "org_id", "scopes"})
+    EXPECT_TRUE(j.contains(k)) << k;
+  EXPECT_EQ(j["expires_in"], 1800);
+  EXPECT_EQ(j["scopes"], json({"platform:admin", "launcher:supply:read"}));
+  auto payload = jwt::verify(j["access_token"].get<std::string>(), t.app->signing_key(), t.now / 1000);
+  ASSERT_TRUE(payload.ok());
+  EXPECT_EQ((*payload.payload)["org"], j["org_id"]);
+  EXPECT_EQ((*payload.payload)["sub"], t.admin.user);
+  EXPECT_EQ((*payload.payload)["exp"], t.now / 1000 + 1800);
+}
+
+TEST_F(AuthTest, WrongCredentialsAre401WithAMessage) {
+  const std::vector<json> bodies = {
+      {{"companyName", "Acme"}, {"username", "admin"}, {"password", "wrong-password"}},
+      {{"companyName", "Nobody"}, {"username", "admin"}, {"password", TestApp::kPassword}},
+      {{"companyName", "Acme"}, {"username", "ghost"}, {"password", TestApp::kPassword}},
+      {{"companyName", "Acme"}, {"username", "admin"}, {"password", std::string(TestApp::kPassword) + " "}}};
+  for (const auto& b : bodies) {
+    auto r = t.call("POST", "/auth/headless-login", b);
+    EXPECT_EQ(r.status, 401) << b.dump();
+    EXPECT_FALSE(r.json_body()["message"].get<std::string>().empty());
+  }
+  EXPECT_EQ(t.call("POST", "/auth/headless-login", {{"companyName", "Acme"}, {"username", "admin"}}).status, 400);
+}
+
+TEST_F(AuthTest, AccessTokensExpire) {
+  EXPECT_EQ(me(t.admin.access).status, 200);
+  t.now += 1799 * 1000;
+  EXPECT_EQ(me(t.admin.access).status, 200);
+  t.now += 1000;
+  auto r = me(t.admin.access);
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(r.json_body()["message"], "访问令牌已过期");
+}
+
+TEST_F(AuthTest, ForgedOrMissingTokensAreRejected) {
+  std::string a = t.admin.access;
+  std::string tampered = a.substr(0, a.rfind('.') + 1) + base64url_encode(std::string(32, 'x'));
+  json payload = {{"sub", t.admin.user}, {"org", t.admin.ent}, {"sid", "x"}, {"exp", t.now / 1000 + 600}};
+  std::string none = base64url_encode(R"({"alg":"none"})") + "." + base64url_encode(payload.dump()) + ".";
+  std::string other_key = jwt::sign(payload, "another-key-of-sufficient-length!!");
+  for (const auto& bad : {tampered, none, other_key, std::string("garbage")}) EXPECT_EQ(me(bad).status, 401) << bad;
+  EXPECT_EQ(t.call("GET", "/users/me").status, 401);
+  // A cookie never authenticates, whatever it holds.
+  auto cookie = t.call("GET", "/users/me", nullptr, nullptr, "",
+                       {{"cookie", "access_token=" + a + "; Authorization=Bearer " + a}});
+  EXPECT_EQ(cookie.status, 401);
+  // Only the stream accepts the token in its query.
+  EXPECT_EQ(t.call("GET", "/users/me?access_token=" + a).status, 401);
+}
+
+TEST_F(AuthTest, RefreshRotatesAndAReplayEndsTheSession) {
+  auto first = token_json(t.call("POST", "/auth/refresh", {{"organizationId", t.admin.ent}, {"refreshToken", t.admin.refresh}}));
+  EXPECT_NE(first["refresh_token"], t.admin.refresh);
+  std::string access2 = first["access_token"];
+  EXPECT_EQ(me(access2).status, 200);
+  auto second = token_json(t.call("POST", "/auth/refresh", {{"refreshToken", first["refresh_token"]}}));
+  // The spent first token comes back: somebody copied it. The whole session ends.
+  auto replay = t.call("POST", "/auth/refresh", {{"organizationId", t.admin.ent}, {"refreshToken", t.admin.refresh}});
+  EXPECT_EQ(replay.status, 401);
+  EXPECT_EQ(t.call("POST", "/auth/refresh", {{"refreshToken", second["refresh_token"]}}).status, 401);
+  EXPECT_EQ(me(second["access_token"]).status, 401);
+  EXPECT_EQ(t.call("POST", "/auth/refresh", {{"refreshToken", "unknown"}}).status, 401);
+  EXPECT_EQ(t.call("POST", "/auth/refresh", json::object()).status, 401);
+  // Another sign-in is another session and is unaffected.
+  Session again = t.login(TestApp::kCompany, "admin", TestApp::kPassword);
+  EXPECT_EQ(me(again.access).status, 200);
+}
+
+TEST_F(AuthTest, RefreshTokensExpireAndCanSwitchToAnotherEnterpriseOfTheUser) {
+  Session other = t.add_enterprise("Other Co", "boss");
+  auto to_other = t.call("POST", "/auth/refresh", {{"organizationId", other.ent}, {"refreshToken", t.admin.refresh}});
+  EXPECT_EQ(to_other.status, 403) << "admin is not a member of Other Co";
+  Session s = t.login(TestApp::kCompany, "admin", TestApp::kPassword);
+  t.now += 31LL * 24 * 3600 * 1000;
+  EXPECT_EQ(t.call("POST", "/auth/refresh", {{"refreshToken", s.refresh}}).status, 401);
+}
+
+TEST_F(AuthTest, LogoutRevokesTheSession) {
+  Session s = t.login(TestApp::kCompany, "admin", TestApp::kPassword);
+  auto out = t.call("POST", "/auth/logout", nullptr, &s);
+  EXPECT_EQ(out.status, 204);
+  EXPECT_TRUE(out.body.empty());
+  EXPECT_EQ(t.call("POST", "/auth/refresh", {{"refreshToken", s.refresh}}).status, 401);
+  EXPECT_EQ(me(s.access).status, 401);
+  EXPECT_EQ(me(t.admin.access).status, 200) << "other sessions stay";
+  // With only the refresh token (the page may have dropped its access token already).
+  Session s2 = t.login(TestApp::kCompany, "admin", TestApp::kPassword);
+  EXPECT_EQ(t.call("POST", "/auth/logout", {{"refreshToken", s2.refresh}}).status, 204);
+  EXPECT_EQ(me(s2.access).status, 401);
+  EXPECT_EQ(t.call("POST", "/auth/logout", json::object()).status, 401);
+}
+
+TEST_F(AuthTest, HandoffTicketsAreSingleUseAndShortLived) {
+  auto issued = t.call("POST", "/auth/handoff-tickets", json::object(), &t.admin);
+  ASSERT_EQ(issued.status, 201) << issued.body;
+  std::string ticket = issued.json_body()["ticket"];
+  EXPECT_EQ(ticket.size(), 40u);
+  EXPECT_TRUE(is_hex(ticket));
+  auto j = token_json(t.call("POST", "/auth/launcher-handoff", {{"ticket", ticket}, {"productId", "supply"}}));
+  EXPECT_EQ(j["org_id"], t.admin.ent);
+  EXPECT_GT(j["expires_at"].get<int64_t>(), t.now);
+  EXPECT_EQ(me(j["access_token"]).status, 200);
+  EXPECT_EQ(t.call("POST", "/auth/launcher-handoff", {{"ticket", ticket}, {"productId", "supply"}}).status, 401);
+
+  std::string late = t.call("POST", "/auth/handoff-tickets", json::object(), &t.admin).json_body()["ticket"];
+  t.now += 61 * 1000;
+  EXPECT_EQ(t.call("POST", "/auth/launcher-handoff", {{"ticket", late}}).status, 401);
+  EXPECT_EQ(t.call("POST", "/auth/launcher-handoff", {{"ticket", "not-a-ticket"}}).status, 401);
+  EXPECT_EQ(t.call("POST", "/auth/handoff-tickets", json::object()).status, 401);
+}
+
+TEST_F(AuthTest, ProductAccessFollowsGrants) {
+  t.add_user(t.admin, "granted", true);
+  t.add_user(t.admin, "plain", false);
+  auto access = [&](const Session& s) { return t.call("GET", "/platform/products/supply/access", nullptr, &s); };
+  auto a = access(t.admin);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.json_body(), json({{"productId", "supply"}, {"authorized", true}}));
+  EXPECT_EQ(access(t.login(TestApp::kCompany, "granted", TestApp::kPassword)).status, 200);
+  Session plain = t.login(TestApp::kCompany, "plain", TestApp::kPassword);
+  EXPECT_EQ(access(plain).status, 403);
+  auto scopes = t.call("POST", "/auth/refresh", {{"refreshToken", plain.refresh}}).json_body()["scopes"];
+  EXPECT_EQ(scopes, json::array());
+  EXPECT_EQ(t.call("POST", "/admin/users", {{"username", "x"}, {"password", "long-enough"}}, &plain).status, 403);
+}
+
+TEST_F(AuthTest, SingleSignOnThroughTheStandInProvider) {
+  auto status = t.call("GET", "/auth/sso/enforce-status?company=Acme").json_body();
+  EXPECT_EQ(status["enforced"], false);
+  auto page = t.call("GET", "/auth/sso/feishu/authorize?returnTo=http%3A%2F%2F127.0.0.1%3A4200&slug=Acme&app=supply");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("name=\"password\""), std::string::npos);
+  EXPECT_EQ(t.call("GET", "/auth/sso/myspace/authorize?slug=Acme").status, 404);
+  EXPECT_EQ(t.call("GET", "/auth/sso/feishu/authorize?slug=Acme&returnTo=https%3A%2F%2Fevil.example").status, 400);
+
+  auto callback = [&](const std::string& password, const std::string& return_to) {
+    return t.call("POST", "/auth/sso/feishu/callback?slug=Acme&username=admin&password=" + url_encode(password) +
+                              "&returnTo=" + url_encode(return_to));
+  };
+  EXPECT_EQ(callback("wrong-password", "http://127.0.0.1:4200").status, 401);
+  auto ok = callback(TestApp::kPassword, "http://127.0.0.1:4200");
+  ASSERT_EQ(ok.status, 302) << ok.body;
+  std::string location = ok.header("Location");
+  ASSERT_EQ(location.rfind("http://127.0.0.1:4200/sso/result?ok=1&ticket=", 0), 0u) << location;
+  std::string ticket = location.substr(location.find("ticket=") + 7, 40);
+  auto desktop = callback(TestApp::kPassword, "corvex://app");
+  EXPECT_EQ(desktop.header("Location").rfind("corvex-supply://sso/result?ok=1&ticket=", 0), 0u);
+
+  auto j = token_json(t.call("POST", "/auth/sso/exchange", {{"ticket", ticket}, {"productId", "supply"}}));
+  EXPECT_EQ(j["enterprise_id"], t.admin.ent);
+  EXPECT_TRUE(j.contains("email"));
+  EXPECT_EQ(t.call("POST", "/auth/sso/exchange", {{"ticket", ticket}}).status, 401) << "tickets are single-use";
+
+  // Enforced single sign-on closes the password door of that company.
+  {
+    auto conn = t.app->db().acquire();
+    conn->prepare("UPDATE enterprises SET sso_enforced = 1, sso_provider = 'dingtalk'").run();
+  }
+  status = t.call("GET", "/auth/sso/enforce-status?company=acme").json_body();
+  EXPECT_EQ(status, json({{"enforced", true}, {"provider", "dingtalk"}}));
+  EXPECT_EQ(t.call("POST", "/auth/headless-login",
+                   {{"companyName", "Acme"}, {"username", "admin"}, {"password", TestApp::kPassword}})
+                .status,
+            403);
+}
+
+TEST_F(AuthTest, CorsOnlyForTheListedOrigins) {
+  http::Request pre;
+  pre.method = "OPTIONS";
+  pre.path = "/api/v1/supply/material/list";
+  pre.headers["origin"] = "corvex://app";
+  auto r = t.raw(pre);
+  EXPECT_EQ(r.status, 204);
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "corvex://app");
+  EXPECT_EQ(r.header("Access-Control-Allow-Credentials"), "true");
+  EXPECT_NE(r.header("Access-Control-Allow-Headers").find("X-Enterprise-Id"), std::string::npos);
+  pre.headers["origin"] = "https://evil.example";
+  EXPECT_EQ(t.raw(pre).header("Access-Control-Allow-Origin"), "");
+}
+
+TEST_F(AuthTest, NotificationsBelongToTheirUser) {
+  std::string li = t.add_user(t.admin, "li");
+  Session li_s = t.login(TestApp::kCompany, "li", TestApp::kPassword);
+  auto made = t.call("POST", "/notifications", {{"title", "hello"}, {"userId", li}, {"severity", "critical"}}, &t.admin);
+  ASSERT_EQ(made.status, 201) << made.body;
+  std::string id = made.json_body()["id"];
+  EXPECT_EQ(t.call("GET", "/notifications/unread-count", nullptr, &li_s).json_body()["count"], 1);
+  EXPECT_EQ(t.call("GET", "/notifications/unread-count", nullptr, &t.admin).json_body()["count"], 0);
+  EXPECT_EQ(t.call("PATCH", "/notifications/" + id + "/read", nullptr, &t.admin).status, 404);
+  EXPECT_EQ(t.call("DELETE", "/notifications/" + id, nullptr, &t.admin).status, 404);
+  EXPECT_EQ(t.call("PATCH", "/notifications/" + id + "/read", nullptr, &li_s).status, 204);
+  auto list = t.call("GET", "/notifications?limit=5", nullptr, &li_s).json_body();
+  EXPECT_EQ(list["total"], 1);
+  EXPECT_EQ(list["unread"], 0);
+  EXPECT_EQ(list["data"][0]["isRead"], true);
+  EXPECT_EQ(t.call("POST", "/notifications", {{"title", "x"}, {"severity", "loud"}}, &t.admin).status, 400);
+  EXPECT_EQ(t.call("DELETE", "/notifications/clear?onlyRead=true", nullptr, &li_s).status, 204);
+  EXPECT_EQ(t.call("GET", "/notifications", nullptr, &li_s).json_body()["total"], 0);
+}
+
+}  // namespace
+}  // namespace corvex::testing

@@ -1,1 +1,105 @@
+#include "test_support.hpp"
 
+#include <gtest/gtest.h>
+
+#include "auth/service.hpp"
+#include "seed/seed.hpp"
+
+namespace corvex::testing {
+
+json Reply::json_body() const {
+  auto j = json::parse(body, nullptr, false);
+  if (j.is_discarded()) ADD_FAILURE() << "reply is not JSON: " << body;
+  return j;
+}
+
+std::string Reply::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (k == name) return v;
+  return "";
+}
+
+TestApp::TestApp(std::function<void(App&)> extra, std::string db_path) {
+  Config c;
+  c.db_path = std::move(db_path);
+  c.clock = [this] { return now; };
+  c.password_iterations = 1000;
+  c.start_workers = false;
+  c.extra_resources = std::move(extra);
+  app = std::make_unique<App>(c);
+  auto made = seed::bootstrap_admin(*app, {kCompany, "admin", kPassword});
+  if (!made) throw std::runtime_error(made.error().message);
+  admin = login(kCompany, "admin", kPassword);
+}
+
+TestApp::~TestApp() { app->stop(); }
+
+Reply TestApp::raw(http::Request req) {
+  auto res = app->handle(req);
+  return Reply{res.status, res.body, res.headers};
+}
+
+Reply TestApp::call(const std::string& method, const std::string& path, const json& body, const Session* as,
+                    const std::string& enterprise, std::vector<std::pair<std::string, std::string>> headers) {
+  http::Request req;
+  req.method = method;
+  auto q = path.find('?');
+  req.path = "/api/v1" + path.substr(0, q);
+  if (q != std::string::npos) {
+    for (const auto& kv : [&] {
+           std::vector<std::string> parts;
+           std::string rest = path.substr(q + 1);
+           size_t s = 0;
+           while (true) {
+             size_t a = rest.find('&', s);
+             parts.push_back(rest.substr(s, a == std::string::npos ? std::string::npos : a - s));
+             if (a == std::string::npos) break;
+             s = a + 1;
+           }
+           return parts;
+         }()) {
+      auto eq = kv.find('=');
+      req.query.emplace(http::percent_decode(kv.substr(0, eq)), eq == std::string::npos ? "" : http::percent_decode(kv.substr(eq + 1)));
+    }
+  }
+  if (!body.is_null()) req.body = body.is_string() ? body.get<std::string>() : body.dump();
+  if (as) req.headers["authorization"] = "Bearer " + as->access;
+  if (!enterprise.empty()) req.headers["x-enterprise-id"] = enterprise;
+  req.headers["host"] = "127.0.0.1:4200";
+  for (auto& [k, v] : headers) req.headers[k] = v;
+  return raw(std::move(req));
+}
+
+Session TestApp::login(const std::string& company, const std::string& user, const std::string& password) {
+  auto r = call("POST", "/auth/headless-login",
+                {{"companyName", company}, {"username", user}, {"password", password}, {"productId", "supply"}});
+  if (r.status != 200) throw std::runtime_error("login failed: " + r.body);
+  auto j = r.json_body();
+  Session s{j["access_token"], j["refresh_token"], j["org_id"], ""};
+  auto me = call("GET", "/users/me", nullptr, &s);
+  s.user = me.json_body()["id"];
+  return s;
+}
+
+Session TestApp::add_enterprise(const std::string& company, const std::string& user) {
+  {
+    auto conn = app->db().acquire();
+    store::WriteTx tx(app->db(), *conn);
+    auto who = auth::create_enterprise_with_admin(*conn, company, user, kPassword, now, 1000);
+    if (!who) throw std::runtime_error(who.error().message);
+    auth::grant_product(*conn, who->user_id, "supply");
+    tx.commit();
+  }
+  return login(company, user, kPassword);
+}
+
+std::string TestApp::add_user(const Session& as, const std::string& username, bool supply) {
+  json body = {{"username", username}, {"password", kPassword}, {"displayName", username},
+               {"email", username + "@example.com"}};
+  if (supply) body["products"] = {"supply"};
+  auto r = call("POST", "/admin/users", body, &as);
+  if (r.status != 201) throw std::runtime_error("add user failed: " + r.body);
+  return r.json_body()["id"];
+}
+
+}  // namespace corvex::testing
