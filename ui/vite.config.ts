@@ -44,7 +44,9 @@ function translationFiles(): Plugin {
 }
 
 export default defineConfig({
-  base: './',
+  // Absolute: the shell serves the page at corvex://app/ and the suite server at its root, and both
+  // answer deep paths such as /sso/result with index.html, whose assets must still resolve to /assets.
+  base: '/',
   plugins: [react(), translationFiles()],
   build: {
     outDir: '../assets/dist',

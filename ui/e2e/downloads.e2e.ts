@@ -1,0 +1,38 @@
+import fs from 'node:fs';
+import { expect, openFromRail, signIn, test } from './fixtures';
+
+test('the download center queues an export and offers the finished file', async ({ page }) => {
+  await signIn(page);
+  await openFromRail(page, '采购', '异步导出中心');
+  await expect(page.getByRole('heading', { name: '异步导出中心' })).toBeVisible();
+  await expect(page.getByText('暂无导出任务')).toBeVisible();
+
+  await page.getByRole('button', { name: '新建导出' }).click();
+  const dialog = page.getByRole('dialog', { name: '新建异步导出' });
+  await dialog.getByLabel('类型').click();
+  await page.getByTitle('SKU 导出').click();
+  await dialog.getByRole('button', { name: '入队' }).click();
+  await expect(page.getByText('已入队,稍后查看')).toBeVisible();
+  await expect(dialog).toBeHidden();
+
+  const row = page.getByRole('row').filter({ hasText: 'SKU 导出' });
+  await expect(row).toHaveCount(1);
+  await expect(async () => {
+    await page.getByRole('button', { name: '刷新' }).click();
+    await expect(row.getByText('done', { exact: true })).toBeVisible({ timeout: 1000 });
+  }).toPass({ timeout: 20_000 });
+
+  // The file opens in a new window, which Chromium turns into a download of the opening page.
+  const downloaded = page.waitForEvent('download');
+  await row.getByRole('button', { name: '下载' }).click();
+  const download = await downloaded;
+  const file = await download.path();
+  expect(fs.statSync(file).size).toBeGreaterThan(0);
+  expect(download.suggestedFilename()).not.toBe('');
+
+  await row.getByRole('button', { name: '删除' }).click();
+  const confirm = page.getByRole('dialog').filter({ hasText: '删除导出任务?' });
+  await expect(confirm).toContainText('确认删除该导出任务?');
+  await confirm.getByRole('button', { name: '确认' }).click();
+  await expect(page.getByText('暂无导出任务')).toBeVisible();
+});

@@ -1,0 +1,59 @@
+import { test as base, expect, type Page } from '@playwright/test';
+import { e2eEnv } from './env';
+
+export const env = e2eEnv();
+
+export const test = base.extend({
+  baseURL: async ({}, use) => {
+    await use(env.baseUrl);
+  },
+});
+export { expect };
+
+export async function fillSignIn(page: Page, company: string, username: string, password: string): Promise<void> {
+  await page.getByLabel('公司名称', { exact: true }).fill(company);
+  // A remembered company fills the user name; make it exactly what the test wants.
+  await page.getByLabel('用户名', { exact: true }).fill(username);
+  await page.getByLabel('密码', { exact: true }).fill(password);
+}
+
+/** The signed-in workspace is showing (its tab strip). */
+export async function expectWorkspace(page: Page): Promise<void> {
+  await expect(page.getByRole('tablist', { name: '打开的功能页' })).toBeVisible();
+  await expect(page.getByLabel('公司名称', { exact: true })).toHaveCount(0);
+}
+
+export async function displayName(page: Page): Promise<string | null> {
+  return page.evaluate(() => sessionStorage.getItem('corvex_display_name'));
+}
+
+/** Signs in through the sign-in screen and declines saving the password. */
+export async function signIn(page: Page, username = env.buyer.username, password = env.buyer.password): Promise<void> {
+  await page.goto('/');
+  await fillSignIn(page, env.company, username, password);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.getByRole('dialog').filter({ hasText: '是否保存密码到本设备？' }).getByRole('button', { name: /取\s*消/ }).click();
+  await expectWorkspace(page);
+}
+
+/** Signs out through the user menu at the foot of the rail. */
+export async function signOutFromMenu(page: Page): Promise<void> {
+  await page.getByRole('button', { name: '用户菜单' }).click();
+  await page.getByRole('menuitem', { name: '退出登录' }).click();
+}
+
+/** Opens a screen through the rail's pop-out menu of a group. */
+export async function openFromRail(page: Page, group: string, item: string): Promise<void> {
+  await page.getByRole('navigation', { name: '导航' }).getByRole('button', { name: group, exact: true }).hover();
+  await page.getByRole('menu', { name: group }).getByRole('menuitem', { name: item }).click();
+}
+
+/** Tokens of an account, straight from the server. */
+export async function tokensOf(username: string, password: string): Promise<Record<string, unknown>> {
+  const res = await fetch(`${env.baseUrl}/api/v1/auth/headless-login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ companyName: env.company, username, password, productId: 'supply' }),
+  });
+  return (await res.json()) as Record<string, unknown>;
+}
