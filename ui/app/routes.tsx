@@ -5,6 +5,11 @@ import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { DownloadCenterScreen } from '../core/DownloadCenterScreen';
 import { NotBuilt } from './NotBuilt';
+import { ShelfInventoryScreen } from '../screens/warehouse/ShelfInventoryScreen';
+import { ShelvesScreen } from '../screens/warehouse/ShelvesScreen';
+import { WarehouseAddressesScreen } from '../screens/warehouse/WarehouseAddressesScreen';
+import { WarehouseTypesScreen } from '../screens/warehouse/WarehouseTypesScreen';
+import { WarehousesScreen } from '../screens/warehouse/WarehousesScreen';
 
 export interface WorkspaceRoute {
   path: string;
@@ -74,11 +79,11 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/warehouse/exchange', element: notBuilt },
   { path: '/stock-takings', element: notBuilt },
   { path: '/warehouse/wave', element: notBuilt },
-  { path: '/warehouse/list', element: notBuilt },
-  { path: '/warehouse/addresses', element: notBuilt },
-  { path: '/warehouse/types', element: notBuilt },
-  { path: '/shelves', element: notBuilt },
-  { path: '/shelves/inventory', element: notBuilt },
+  { path: '/warehouse/list', element: <WarehousesScreen /> },
+  { path: '/warehouse/addresses', element: <WarehouseAddressesScreen /> },
+  { path: '/warehouse/types', element: <WarehouseTypesScreen /> },
+  { path: '/shelves', element: <ShelvesScreen /> },
+  { path: '/shelves/inventory', element: <ShelfInventoryScreen /> },
   { path: '/dispatch-oversea/forms', element: notBuilt },
   { path: '/dispatch-oversea/forms/:id', element: notBuilt },
   { path: '/dispatch-oversea/report', element: notBuilt },

@@ -1,0 +1,80 @@
+// Named operations of the warehouse master data: warehouses, their addresses, the type catalogue,
+// shelves and stock per shelf. One function per server call; screens never build paths.
+import { ApiError, apiRequest } from '../../core/api';
+import { compactFilters } from '../../core/hooks/formToBody';
+import type { Shelf, ShelfStockFilters, ShelfStockRow, Warehouse, WarehouseAddress, WarehouseListFilters, WarehouseTypeEntry } from './types';
+
+type Body = Record<string, unknown>;
+
+/**
+ * Failures carry the status as their text and the reply's JSON, so a toast reads the server's
+ * `message` when it sent one and "<screen text>: <status>" otherwise.
+ */
+async function call<T>(path: string, init?: RequestInit): Promise<T> {
+  try {
+    return await apiRequest<T>(path, init);
+  } catch (e) {
+    if (e instanceof ApiError) throw new ApiError(String(e.status), e.status, e.responseBody);
+    throw e;
+  }
+}
+
+/** List loads report "load failed: <status>" in the banner above the table. */
+async function load<T>(path: string, init?: RequestInit): Promise<T> {
+  try {
+    return await apiRequest<T>(path, init);
+  } catch (e) {
+    if (e instanceof ApiError) throw new Error(`load failed: ${e.status}`);
+    throw e;
+  }
+}
+
+const post = (body: unknown): RequestInit => ({ method: 'POST', body: JSON.stringify(body) });
+const patch = (body: unknown): RequestInit => ({ method: 'PATCH', body: JSON.stringify(body) });
+const del: RequestInit = { method: 'DELETE' };
+const seg = encodeURIComponent;
+
+export interface PageQuery {
+  page: number;
+  pageSize: number;
+}
+
+export const warehouseApi = {
+  listPage: (q: PageQuery, f: WarehouseListFilters) =>
+    load<unknown>('/supply/warehouse/listpage', post({ ...q, ...compactFilters({ ...f }) })),
+  /** Every warehouse of the enterprise (the picker resource). */
+  listAll: () => load<Warehouse[] | { rows: Warehouse[] }>('/supply/warehouse/list'),
+  create: (body: Body) => call<Warehouse>('/supply/warehouse', post(body)),
+  update: (id: string, body: Body) => call<Warehouse>(`/supply/warehouse/${seg(id)}`, patch(body)),
+  remove: (id: string) => call<void>(`/supply/warehouse/${seg(id)}`, del),
+  setDefault: (id: string) => call<unknown>(`/supply/warehouse/${seg(id)}/set-default`, post({})),
+};
+
+export const addressApi = {
+  list: (warehouseId?: string | null) =>
+    load<unknown>('/supply/warehouse/addresses' + (warehouseId ? `?warehouseId=${seg(warehouseId)}` : '')),
+  create: (body: Body) => call<WarehouseAddress>('/supply/warehouse/addresses', post(body)),
+  update: (id: string, body: Body) => call<WarehouseAddress>(`/supply/warehouse/addresses/${seg(id)}`, patch(body)),
+  remove: (id: string) => call<void>(`/supply/warehouse/addresses/${seg(id)}`, del),
+};
+
+export const warehouseTypeApi = {
+  list: () => load<unknown>('/supply/warehouse/types/list'),
+  create: (body: Body) => call<WarehouseTypeEntry>('/supply/warehouse/types', post(body)),
+  update: (id: string, body: Body) => call<WarehouseTypeEntry>(`/supply/warehouse/types/${seg(id)}`, patch(body)),
+  remove: (id: string) => call<void>(`/supply/warehouse/types/${seg(id)}`, del),
+};
+
+export const shelfApi = {
+  list: (q: PageQuery, warehouseId?: string | null) =>
+    load<unknown>('/supply/warehouse/shelves/list', post({ ...q, ...(warehouseId ? { warehouseId } : {}) })),
+  byWarehouse: (warehouseId: string) => load<Shelf[]>(`/supply/warehouse/shelves/by-warehouse/${seg(warehouseId)}`),
+  create: (body: Body) => call<Shelf>('/supply/warehouse/shelves', post(body)),
+  update: (id: string, body: Body) => call<Shelf>(`/supply/warehouse/shelves/${seg(id)}`, patch(body)),
+  remove: (id: string) => call<void>(`/supply/warehouse/shelves/${seg(id)}`, del),
+};
+
+export const shelfStockApi = {
+  list: (q: PageQuery, f: ShelfStockFilters) =>
+    load<{ rows?: ShelfStockRow[]; total?: number }>('/supply/warehouse/shelf-inventory/list', post({ ...q, ...compactFilters({ ...f }) })),
+};
