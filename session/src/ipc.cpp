@@ -112,17 +112,19 @@ Result<SessionWriteGuard, std::string> parse_guard(const json& g) {
 
 // --- view ---------------------------------------------------------------------------------------
 
-SessionReadView SessionReadView::of(const Session& s) {
+SessionReadView SessionReadView::of(const Session& s) { return of(Session(s)); }
+
+SessionReadView SessionReadView::of(Session&& s) {
   SessionReadView v;
   v.logged_out = false;
-  v.access_token = s.access_token;
-  v.refresh_token = s.refresh_token;
-  v.id_token = s.id_token;
-  v.expires_at = s.expires_at;
-  v.org_id = s.org_id;
   v.user_key = user_key_of(s);
-  v.scopes = s.scopes;
-  v.updated_by = s.updated_by;
+  v.access_token = std::move(s.access_token);
+  v.refresh_token = std::move(s.refresh_token);
+  v.id_token = std::move(s.id_token);
+  v.expires_at = s.expires_at;
+  v.org_id = std::move(s.org_id);
+  v.scopes = std::move(s.scopes);
+  v.updated_by = std::move(s.updated_by);
   v.updated_at = s.updated_at;
   return v;
 }
@@ -134,21 +136,23 @@ SessionReadView SessionReadView::signed_out() {
   return v;
 }
 
-ordered_json SessionReadView::to_json() const {
-  const auto opt = [](const std::optional<std::string>& t) { return t ? ordered_json(*t) : ordered_json(nullptr); };
+ordered_json SessionReadView::to_json() const& { return SessionReadView(*this).to_json(); }
+
+ordered_json SessionReadView::to_json() && {
+  const auto opt = [](std::optional<std::string>& t) { return t ? ordered_json(std::move(*t)) : ordered_json(nullptr); };
   // Built member by member in the published order (the read command runs on every resync).
   ordered_json j = ordered_json::object();
   auto& members = j.get_ref<ordered_json::object_t&>();
   members.reserve(10);
   members.emplace_back("loggedOut", logged_out);
-  members.emplace_back("accessToken", access_token);
-  members.emplace_back("refreshToken", refresh_token);
+  members.emplace_back("accessToken", std::move(access_token));
+  members.emplace_back("refreshToken", std::move(refresh_token));
   members.emplace_back("idToken", opt(id_token));
   members.emplace_back("expiresAt", expires_at);
   members.emplace_back("orgId", opt(org_id));
-  members.emplace_back("userKey", user_key);
-  members.emplace_back("scopes", scopes);
-  members.emplace_back("updatedBy", updated_by);
+  members.emplace_back("userKey", std::move(user_key));
+  members.emplace_back("scopes", std::move(scopes));
+  members.emplace_back("updatedBy", std::move(updated_by));
   members.emplace_back("updatedAt", updated_at);
   return j;
 }
@@ -156,7 +160,7 @@ ordered_json SessionReadView::to_json() const {
 // --- commands -----------------------------------------------------------------------------------
 
 ordered_json read_session_credential() {
-  if (auto current = store::read()) return SessionReadView::of(*current).to_json();
+  if (auto current = store::read()) return SessionReadView::of(std::move(*current)).to_json();
   if (marker_exists()) return SessionReadView::signed_out().to_json();
   return nullptr;
 }

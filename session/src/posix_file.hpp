@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -75,7 +76,7 @@ inline int write_all(int fd, std::string_view data, bool& no_progress) {
 // Reads the whole file straight into `out`; returns 0 or an errno value.
 inline int read_all(int fd, std::string& out) {
   std::size_t len = 0;
-  out.resize(4096);
+  out.resize(std::max<std::size_t>(out.capacity(), 4096));
   for (;;) {
     if (len == out.size()) out.resize(out.size() * 2);
     const ssize_t n = ::read(fd, out.data() + len, out.size() - len);

@@ -101,10 +101,14 @@ Result<Session, SessionError> parse(std::string_view text) {
 Result<Session, SessionError> read_from(const std::filesystem::path& path) {
   auto fd = detail::open_retry(path.c_str(), O_RDONLY);
   if (!fd) return io_error(os_message(errno));
-  std::string text;
+  // The watcher and the read command come here again and again; one buffer per thread saves
+  // an allocation each time.
+  thread_local std::string text;
   if (int err = detail::read_all(fd.get(), text); err != 0) return io_error(os_message(err));
   fd.reset();
-  return parse(text);
+  auto parsed = parse(text);
+  if (text.capacity() > 65536) std::string().swap(text);  // do not keep an odd huge file around
+  return parsed;
 }
 
 std::optional<Session> read() {

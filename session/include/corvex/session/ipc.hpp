@@ -58,9 +58,11 @@ struct SessionReadView {
   std::int64_t updated_at = 0;
 
   static SessionReadView of(const Session& session);
+  static SessionReadView of(Session&& session);
   static SessionReadView signed_out();
   // Keys in the published order, every key present.
-  nlohmann::ordered_json to_json() const;
+  nlohmann::ordered_json to_json() const&;
+  nlohmann::ordered_json to_json() &&;
 };
 
 // What a command answers: a JSON value on success, or an error text.
