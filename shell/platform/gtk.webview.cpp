@@ -112,6 +112,8 @@ Result<std::unique_ptr<WebView>> WebView::create(Window& window, const WebViewCo
   webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, config.developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // Copy buttons of the page (order numbers, share links) use the clipboard without a prompt.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(impl->view, "create", G_CALLBACK(create_requested), raw);
 
   gtk_container_add(GTK_CONTAINER(window.impl().window), GTK_WIDGET(impl->view));
