@@ -1,6 +1,6 @@
 // Collects what the shell queued before the page was ready (launcher hand-offs, single-sign-on
 // results) and follows the events that bring more. Mounted for the page's whole life.
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { inShell, invoke, listenNow } from '../core/shell';
 import { redeemHandoff } from './renew';
@@ -10,13 +10,17 @@ function texts(v: unknown): string[] {
 }
 
 export function DesktopListener() {
-  const navigate = useNavigate();
+  // The navigate function changes with every move; the subscriptions must not.
+  const current = useNavigate();
+  const navigateRef = useRef(current);
+  navigateRef.current = current;
 
   useEffect(() => {
     if (!inShell()) return;
     let alive = true;
+    const navigate = (to: string, opts?: { replace?: boolean }) => void navigateRef.current(to, opts);
     const goHome = () => {
-      if (alive) void navigate('/', { replace: true });
+      if (alive) navigate('/', { replace: true });
     };
 
     void (async () => {
@@ -37,7 +41,7 @@ export function DesktopListener() {
     void (async () => {
       try {
         for (const query of texts(await invoke('take_pending_sso_results'))) {
-          if (alive && query) void navigate('/sso/result?' + query);
+          if (alive && query) navigate('/sso/result?' + query);
         }
       } catch {
         // nothing queued we can use
@@ -45,7 +49,7 @@ export function DesktopListener() {
     })();
     const offSso = listenNow('sso-result', (payload) => {
       const query = typeof payload === 'string' ? payload : '';
-      if (alive) void navigate(query ? '/sso/result?' + query : '/sso/result');
+      if (alive) navigate(query ? '/sso/result?' + query : '/sso/result');
     });
 
     return () => {
@@ -53,7 +57,7 @@ export function DesktopListener() {
       offHandoff();
       offSso();
     };
-  }, [navigate]);
+  }, []);
 
   return null;
 }
