@@ -89,23 +89,19 @@ Result<void> write_all(int fd, const std::string& data) {
   return {};
 }
 
-// A later start: hand the launch over and wait for the acknowledgement.
-Result<void> forward(const std::filesystem::path& socket_path, const SecondLaunch& launch) {
-  auto addr = socket_address(socket_path);
-  if (!addr) return Err{addr.error()};
-  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
-  Fd sock;
-  for (;;) {
-    sock = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!sock) return Err{errno_text("instance socket")};
-    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr.value()), sizeof(sockaddr_un)) == 0) break;
-    const int e = errno;
-    if ((e != ENOENT && e != ECONNREFUSED && e != EAGAIN) || std::chrono::steady_clock::now() >= deadline) {
-      errno = e;
-      return Err{errno_text("cannot reach the running instance at " + socket_path.string())};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Connects to the first instance's socket; nothing while it is not (yet, or any more) listening.
+Result<std::optional<Fd>> try_connect(const sockaddr_un& addr, const std::filesystem::path& socket_path) {
+  Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!sock) return Err{errno_text("instance socket")};
+  if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(sockaddr_un)) == 0) {
+    return std::optional<Fd>(std::move(sock));
   }
+  if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return std::optional<Fd>();
+  return Err{errno_text("cannot reach the running instance at " + socket_path.string())};
+}
+
+// A later start: hand the launch over and wait for the acknowledgement.
+Result<void> forward(Fd sock, const SecondLaunch& launch) {
   const nlohmann::json message = {{"args", launch.args}, {"cwd", launch.cwd}};
   if (auto w = write_all(sock.get(), message.dump()); !w) return w;
   ::shutdown(sock.get(), SHUT_WR);
@@ -229,19 +225,29 @@ Result<std::unique_ptr<PrimaryInstance>> claim_single_instance(const std::filesy
   const auto lock_path = dir / (name + ".instance.lock");
   const auto socket_path = dir / (name + ".instance.sock");
 
+  auto addr = socket_address(socket_path);
+  if (!addr) return Err{addr.error()};
   Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock) return Err{errno_text("cannot open " + lock_path.string())};
+  // Either the lock (we are first) or the socket (someone else is) answers; in between, the first
+  // instance is starting up or shutting down, so keep asking both for a while.
+  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   for (;;) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return Err{errno_text("cannot lock " + lock_path.string())};
-    auto forwarded = forward(socket_path, launch);
-    if (!forwarded) return Err{forwarded.error()};
-    return std::unique_ptr<PrimaryInstance>();
+    auto sock = try_connect(addr.value(), socket_path);
+    if (!sock) return Err{sock.error()};
+    if (sock.value()) {
+      if (auto forwarded = forward(std::move(*sock.value()), launch); !forwarded) return Err{forwarded.error()};
+      return std::unique_ptr<PrimaryInstance>();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Err{"another instance holds " + lock_path.string() + " but does not listen on " + socket_path.string()};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
-  auto addr = socket_address(socket_path);
-  if (!addr) return Err{addr.error()};
   ::unlink(socket_path.c_str());  // a stale socket of a crashed instance; we hold the lock
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!listener) return Err{errno_text("instance socket")};

@@ -268,6 +268,21 @@ async function schemeScenario(server) {
   await again.exited;
 }
 
+// A 2560 x 1440 screen at scale 2: the fitter's physical pixels must map onto GTK's logical ones.
+async function scaleScenario() {
+  console.log('window fitting at scale factor 2 (GDK_SCALE=2 on its own 2560 x 1440 screen)');
+  const h = makeHome('scale2');
+  const script = `"$0" & p=$!
+id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvex Supply' | head -1)
+xdotool getwindowgeometry --shell "$id"
+kill -TERM $p; wait $p`;
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 2560x1440x24 -nolisten tcp', 'sh', '-c', script, shellBin],
+                      { env: { ...h.env, GDK_SCALE: '2' }, encoding: 'utf8', timeout: 40000 });
+  const geo = Object.fromEntries(r.stdout.split('\n').filter((l) => l.includes('=')).map((l) => l.split('=')));
+  // Physical work area 2560 x 1440, page 2560 x 1600: capped to 90%, centred, in device pixels.
+  eq([geo.X, geo.Y, geo.WIDTH, geo.HEIGHT].map(Number), [128, 72, 2304, 1296], 'fitted in physical pixels at scale 2');
+}
+
 async function fatalScenario() {
   console.log('fatal start-up errors');
   const h = makeHome('fatal');
@@ -291,6 +306,7 @@ try {
   await fatalScenario();
   await mainScenario(server);
   await schemeScenario(server);
+  await scaleScenario();
 } catch (e) {
   crashed = e;
 } finally {
