@@ -1,6 +1,9 @@
 // The main window on GTK 3. GDK measures in logical ("application") pixels; the fitter works in
 // physical pixels, so every size and position crosses the monitor's scale factor here.
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cmath>
 
@@ -178,7 +181,14 @@ Result<void> Window::unminimize() {
 }
 
 Result<void> Window::focus() {
-  gtk_window_present(impl_->window);
+  // Window managers refuse to raise a window on a request without a recent timestamp (focus
+  // stealing prevention); on X11 the server's current time is the honest one to give.
+  guint32 timestamp = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(impl_->window));
+  if (gw && GDK_IS_X11_WINDOW(gw)) timestamp = gdk_x11_get_server_time(gw);
+#endif
+  gtk_window_present_with_time(impl_->window, timestamp);
   return {};
 }
 
