@@ -33,7 +33,8 @@ export class CallFailed extends Error {
     } catch {
       serverMessage = undefined;
     }
-    super(serverMessage ?? (text || `HTTP ${status}`));
+    // The message is what follows a screen's failure word: "保存失败: 409 SKU 已存在".
+    super(`${status} ${serverMessage ?? text}`.trim());
     this.name = 'CallFailed';
     this.status = status;
     this.text = text;
@@ -46,7 +47,7 @@ export class CallFailed extends Error {
  * ("409 SKU 已存在"); for errors without a status, their message.
  */
 export function failureDetail(err: unknown): string {
-  if (err instanceof CallFailed) return `${err.status} ${err.serverMessage ?? err.text}`.trim();
+  if (err instanceof CallFailed) return err.message;
   if (err instanceof ApiError) {
     const body = err.responseBody as { message?: unknown } | undefined;
     const m = body && typeof body.message === 'string' ? body.message : '';

@@ -15,13 +15,6 @@ export const kMaterialKinds: StatusTable = {
 export const kQuickKinds = ['single', 'assembly', 'semi_finished'] as const;
 export const kEditorKinds = ['single', 'assembly', 'semi_finished', 'package'] as const;
 
-/** The 4 px left border and tint that mark a row's kind in the products list. */
-export const kKindRowMark: Record<string, { border: string; tint?: string }> = {
-  single: { border: 'var(--corvex-default-400, #9AA5B1)' },
-  assembly: { border: 'var(--corvex-primary, #386B5A)', tint: 'var(--corvex-primary-50, rgba(56, 107, 90, 0.06))' },
-  semi_finished: { border: 'var(--corvex-warning, #895E19)', tint: 'var(--corvex-warning-50, rgba(137, 94, 25, 0.07))' },
-};
-
 /** Product state: a soft-deleted product is shown red and offers only 恢复. */
 export const kProductStates: StatusTable = {
   active: { labelKey: 'localProduct.status.active', label: '活跃', colour: 'success' },
@@ -47,3 +40,24 @@ export function productAllows(p: { deletedAt?: string | null }, action: ProductA
 export function isOverseasStock(row: { warehouseType?: string; ftype?: string }): boolean {
   return row.warehouseType === 'oversea' || row.ftype === 'oversea_usable';
 }
+
+/** Kinds of product labels (产品标签); any other kind shows its raw value. */
+export const kMarkKinds: StatusTable = {
+  sticker: { labelKey: 'mark.kind.sticker', label: '贴纸', colour: 'primary' },
+  fnsku_label: { labelKey: 'mark.kind.fnsku_label', label: 'FNSKU 标签', colour: 'info' },
+  inner_box: { labelKey: 'mark.kind.inner_box', label: '内盒标', colour: 'processing' },
+  outer_box: { labelKey: 'mark.kind.outer_box', label: '外箱标', colour: 'warning' },
+  manual: { labelKey: 'mark.kind.manual', label: '手册/公告', colour: 'default' },
+};
+export const kDefaultMarkKind = 'sticker';
+
+/** A label's own status is shown raw; `active` in green. */
+export const kMarkStatuses: StatusTable = {
+  active: { label: 'active', colour: 'success' },
+};
+
+/** A consumable's active flag: 启用 (green) or 停用. */
+export const kConsumableStates: StatusTable = {
+  enabled: { labelKey: 'consumable.status.enabled', label: '启用', colour: 'success' },
+  disabled: { labelKey: 'consumable.status.disabled', label: '停用', colour: 'default' },
+};

@@ -1,0 +1,216 @@
+// "/material/consumables": consumables and the enterprise-wide safety stock that applies to them all.
+import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SafetyOutlined } from '@ant-design/icons';
+import { Alert, App as AntApp, Button, Form, Input, InputNumber, Modal, Space, Table } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { useRef, useState } from 'react';
+import { confirmDialog } from '../../core/components/dialogs';
+import { PageHeader } from '../../core/components/PageHeader';
+import { CurrencyPicker } from '../../core/components/pickers';
+import { StatusChip } from '../../core/components/StatusChip';
+import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
+import { useAction } from '../../core/hooks/useAction';
+import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
+import { consumableApi, type Consumable } from './dictionariesApi';
+import { currencyOf } from './dictionaryForms';
+import { kConsumableStates, kMaterialNs } from './statuses';
+import { useCommonT, useMaterialT } from './text';
+
+const kBody: BodySpec = { consumableCode: 'text', consumableName: 'text', unit: 'text', defaultUnitCost: 'number', description: 'text' };
+
+interface Safety {
+  minQty: number | null;
+  maxQty: number | null;
+  reorderQty: number | null;
+}
+const kSafetyDefaults: Safety = { minQty: 0, maxQty: null, reorderQty: null };
+
+/** The safety stock body: minQty unreadable → 0, the other two left out when empty. */
+export function safetyBody(consumableId: string, s: Safety): Record<string, unknown> {
+  const num = (v: number | null) => (v != null && Number.isFinite(v) ? v : null);
+  const body: Record<string, unknown> = { consumableId, minQty: num(s.minQty) ?? 0 };
+  if (num(s.maxQty) != null) body.maxQty = s.maxQty;
+  if (num(s.reorderQty) != null) body.reorderQty = s.reorderQty;
+  return body;
+}
+
+function CurrencyFormPicker({ value, onChange }: { value?: string | null; onChange?: (code: string | null) => void }) {
+  return <CurrencyPicker value={value ?? null} onChange={(code) => onChange?.(code)} />;
+}
+
+export function ConsumablesScreen() {
+  const tx = useMaterialT();
+  const tc = useCommonT();
+  const { message } = AntApp.useApp();
+  const { run, busy } = useAction();
+  const [editing, setEditing] = useState<{ record: Consumable | null } | null>(null);
+  const [safetyFor, setSafetyFor] = useState<Consumable | null>(null);
+  const [safety, setSafety] = useState<Safety>(kSafetyDefaults);
+  const safetyOpen = useRef<string | null>(null);
+  const [form] = Form.useForm();
+  const list = usePagedList<Consumable>({ load: () => consumableApi.list() });
+
+  const save = async () => {
+    const values = form.getFieldsValue() as Record<string, unknown>;
+    const record = editing?.record ?? null;
+    const code = record ? record.consumableCode : String(values.consumableCode ?? '').trim();
+    if (!code || !String(values.consumableName ?? '').trim()) {
+      void message.error(tx('consumable.required', '编码和名称必填'));
+      return;
+    }
+    const body: Record<string, unknown> = {
+      ...formToBody(values, kBody, { mode: record ? 'edit' : 'create', initial: record as Record<string, unknown> | null }),
+      currency: currencyOf(values.currency),
+    };
+    // The code is fixed after creation.
+    if (record) delete body.consumableCode;
+    await run(() => (record ? consumableApi.update(record.id, body) : consumableApi.create(body)), {
+      kind: record ? 'update' : 'create',
+      failure: tc('messages.saveFailed', '保存失败'),
+      onSuccess: () => {
+        setEditing(null);
+        list.reload();
+      },
+    });
+  };
+
+  const remove = async (c: Consumable) => {
+    const ok = await confirmDialog({
+      kind: 'danger',
+      title: tx('consumable.deleteTitle', '删除辅料?'),
+      message: tx('consumable.deleteConfirm', '确认删除辅料 {{name}}?', { name: c.consumableName }),
+      confirmText: tc('actions.delete', '删除'),
+    });
+    if (!ok) return;
+    await run(() => consumableApi.remove(c.id), { kind: 'delete', onSuccess: list.reload });
+  };
+
+  // Opens at once with the defaults; the stored setting fills in when it arrives (a failed read keeps them).
+  const openSafety = (c: Consumable) => {
+    setSafetyFor(c);
+    setSafety(kSafetyDefaults);
+    safetyOpen.current = c.id;
+    consumableApi.safety().then(
+      (s) => {
+        if (!s || safetyOpen.current !== c.id) return;
+        setSafety({ minQty: s.minQty ?? 0, maxQty: s.maxQty ?? null, reorderQty: s.reorderQty ?? null });
+      },
+      () => undefined,
+    );
+  };
+  const closeSafety = () => {
+    safetyOpen.current = null;
+    setSafetyFor(null);
+  };
+  const saveSafety = async () => {
+    if (!safetyFor) return;
+    await run(() => consumableApi.saveSafety(safetyBody(safetyFor.id, safety)), {
+      kind: 'save',
+      success: tx('consumable.safetySaved', '安全库存已设置'),
+      failure: tc('messages.saveFailed', '保存失败'),
+      onSuccess: closeSafety,
+    });
+  };
+
+  const columns: ColumnsType<Consumable> = [
+    { title: tx('consumable.col.code', '编码'), dataIndex: 'consumableCode', render: (v: string) => <code>{v}</code> },
+    { title: tx('consumable.col.name', '名称'), dataIndex: 'consumableName' },
+    { title: tx('consumable.col.unit', '单位'), dataIndex: 'unit', render: (v?: string | null) => v || '-' },
+    {
+      title: tx('consumable.col.cost', '默认成本'),
+      key: 'cost',
+      render: (_, c) => (c.defaultUnitCost == null || c.defaultUnitCost === '' ? '-' : `${c.defaultUnitCost} ${c.currency ?? ''}`.trim()),
+    },
+    {
+      title: tx('consumable.col.status', '状态'),
+      dataIndex: 'isActive',
+      render: (v?: boolean) => <StatusChip value={v === false ? 'disabled' : 'enabled'} table={kConsumableStates} ns={kMaterialNs} />,
+    },
+    {
+      title: tc('columns.actions', '操作'),
+      key: 'actions',
+      render: (_, c) => (
+        <Space size={4}>
+          <Button size="small" type="link" icon={<SafetyOutlined />} onClick={() => openSafety(c)}>
+            {tx('consumable.safety', '安全库存')}
+          </Button>
+          <Button size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: c })} />
+          <Button size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(c)} />
+        </Space>
+      ),
+    },
+  ];
+
+  const record = editing?.record ?? null;
+  const numberField = (key: keyof Safety, label: string) => (
+    <Form.Item label={label} htmlFor={`safety-${key}`}>
+      <InputNumber id={`safety-${key}`} style={{ width: '100%' }} min={0} value={safety[key]} onChange={(v) => setSafety((s) => ({ ...s, [key]: v == null ? null : Number(v) }))} />
+    </Form.Item>
+  );
+  return (
+    <div>
+      <PageHeader
+        title={tx('consumable.title', '辅料管理')}
+        actions={
+          <>
+            <Button icon={<ReloadOutlined />} onClick={list.reload} loading={list.loading}>
+              {tc('actions.refresh', '刷新')}
+            </Button>
+            <Button type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
+              {tx('consumable.create', '新建辅料')}
+            </Button>
+          </>
+        }
+      />
+      <LoadErrorBanner error={list.error} />
+      <Table<Consumable> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <Modal
+        open={!!editing}
+        title={record ? tx('consumable.editTitle', '编辑辅料') : tx('consumable.createTitle', '新建辅料')}
+        okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+        cancelText={tc('actions.cancel', '取消')}
+        confirmLoading={busy}
+        onOk={() => void save()}
+        onCancel={() => setEditing(null)}
+        destroyOnHidden
+      >
+        <Form key={record?.id ?? 'new'} form={form} layout="vertical" initialValues={record ?? { unit: 'pcs', currency: 'CNY' }}>
+          <Form.Item name="consumableCode" label={tx('consumable.field.code', '辅料编码')} required>
+            <Input disabled={!!record} />
+          </Form.Item>
+          <Form.Item name="consumableName" label={tx('consumable.field.name', '辅料名称')} required>
+            <Input />
+          </Form.Item>
+          <Form.Item name="unit" label={tx('consumable.field.unit', '单位')}>
+            <Input />
+          </Form.Item>
+          <Form.Item name="defaultUnitCost" label={tx('consumable.field.cost', '默认单位成本')}>
+            <InputNumber style={{ width: '100%' }} min={0} />
+          </Form.Item>
+          <Form.Item name="currency" noStyle>
+            <CurrencyFormPicker />
+          </Form.Item>
+          <Form.Item name="description" label={tx('consumable.field.description', '描述')}>
+            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+          </Form.Item>
+        </Form>
+      </Modal>
+      <Modal
+        open={!!safetyFor}
+        title={tx('consumable.safetyTitle', '设置安全库存 — {{name}}', { name: safetyFor?.consumableName ?? '' })}
+        okText={tc('actions.save', '保存')}
+        cancelText={tc('actions.cancel', '取消')}
+        confirmLoading={busy}
+        onOk={() => void saveSafety()}
+        onCancel={closeSafety}
+        destroyOnHidden
+      >
+        <Alert type="warning" showIcon style={{ marginBottom: 12 }} title={tx('consumable.safetyWarning', '注意:此为企业全局配置,所有辅料共用同一组阈值')} />
+        <Form layout="vertical" component="div">
+          {numberField('minQty', tx('consumable.field.minQty', '最小库存'))}
+          {numberField('maxQty', tx('consumable.field.maxQty', '最大库存'))}
+          {numberField('reorderQty', tx('consumable.field.reorderQty', '补货建议数量'))}
+        </Form>
+      </Modal>
+    </div>
+  );
+}
