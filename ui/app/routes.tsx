@@ -5,6 +5,11 @@ import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { DownloadCenterScreen } from '../core/DownloadCenterScreen';
 import { NotBuilt } from './NotBuilt';
+import { BrandsScreen } from '../screens/catalogue/BrandsScreen';
+import { CategoriesScreen } from '../screens/catalogue/CategoriesScreen';
+import { ConsumablesScreen } from '../screens/catalogue/ConsumablesScreen';
+import { LabelsScreen } from '../screens/catalogue/LabelsScreen';
+import { PackagesScreen } from '../screens/catalogue/PackagesScreen';
 import { ShelfInventoryScreen } from '../screens/warehouse/ShelfInventoryScreen';
 import { ShelvesScreen } from '../screens/warehouse/ShelvesScreen';
 import { WarehouseAddressesScreen } from '../screens/warehouse/WarehouseAddressesScreen';
@@ -25,11 +30,11 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/material/products/new', element: notBuilt },
   { path: '/material/products/:id', element: notBuilt },
   { path: '/material/products/:id/edit', element: notBuilt },
-  { path: '/material/packages', element: notBuilt },
-  { path: '/material/labels', element: notBuilt },
-  { path: '/material/brands', element: notBuilt },
-  { path: '/material/categories', element: notBuilt },
-  { path: '/material/consumables', element: notBuilt },
+  { path: '/material/packages', element: <PackagesScreen /> },
+  { path: '/material/labels', element: <LabelsScreen /> },
+  { path: '/material/brands', element: <BrandsScreen /> },
+  { path: '/material/categories', element: <CategoriesScreen /> },
+  { path: '/material/consumables', element: <ConsumablesScreen /> },
   { path: '/material/sku-pairing', element: notBuilt },
   { path: '/material/assembly-templates', element: notBuilt },
   { path: '/material/assembly-exec', element: notBuilt },
