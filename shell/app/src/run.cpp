@@ -183,7 +183,13 @@ class App final : public deeplink::DeliveryTarget, public Services {
       }
       return;
     }
-    const CommandReply reply = handle_command(call.value(), *this, sso_, handoffs_);
+    CommandReply reply;
+    try {
+      reply = handle_command(call.value(), *this, sso_, handoffs_);
+    } catch (const std::exception& e) {
+      // A command must answer; an exception escaping into the engine's callback would end the process.
+      reply = CommandReply{false, nullptr, call.value().cmd + " failed: " + e.what()};
+    }
     webview_->evaluate(settle_script(call.value().id, reply));
   }
 
@@ -208,7 +214,6 @@ class App final : public deeplink::DeliveryTarget, public Services {
 }  // namespace
 
 void run() {
-  int code = 0;
   try {
     App app;
     app.prepare();
@@ -216,7 +221,8 @@ void run() {
   } catch (const std::exception& e) {
     fatal(e.what());
   }
-  std::exit(code);
+  // The loop ended (window closed or a termination signal) and the application was taken down.
+  std::exit(0);
 }
 
 }  // namespace corvex::supply
