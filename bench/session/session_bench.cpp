@@ -190,13 +190,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        cpu_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  double median(const std::string& name) {
-    auto v = times_[name];
+  double median(const std::string& name) { return median_of(times_[name]); }
+  double cpu_median(const std::string& name) { return median_of(cpu_[name]); }
+  static double median_of(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -208,6 +210,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::vector<double>> cpu_;
 };
 
 }  // namespace
@@ -229,11 +232,12 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nsession operations against the bare floor, wall time in microseconds over %d interleaved\n"
-              "repetitions (median, and best as the least disturbed); goal: ratio <= 1.50\n",
+  std::printf("\nsession operations against the bare floor, microseconds over %d interleaved repetitions:\n"
+              "wall time (median, and best as the least disturbed) and CPU time of the calling thread\n"
+              "(median; steadier on a busy machine). Goal: ratio <= 1.50\n",
               kRepetitions);
-  std::printf("%-14s %10s %10s %8s   %10s %10s %8s\n", "op", "floor med", "ours med", "ratio", "floor best",
-              "ours best", "ratio");
+  std::printf("%-14s %9s %9s %7s  %9s %9s %7s  %9s %9s %7s\n", "op", "floor med", "ours med", "ratio", "floor best",
+              "ours best", "ratio", "floor cpu", "ours cpu", "ratio");
   const std::pair<const char*, const char*> rows[] = {
       {"read command", "Read"}, {"store::read", "Read"}, {"write command", "Write"}, {"clear command", "Clear"}};
   for (const auto& [label, op] : rows) {
@@ -242,8 +246,10 @@ int main(int argc, char** argv) {
         std::string(label) == "store::read" ? std::string("BM_StoreRead_Ours") : std::string("BM_") + op + "_Ours";
     const double fm = reporter.median(floor_name), om = reporter.median(ours_name);
     const double fb = reporter.best(floor_name), ob = reporter.best(ours_name);
-    if (fm <= 0 || om <= 0) continue;
-    std::printf("%-14s %10.2f %10.2f %7.2fx   %10.2f %10.2f %7.2fx\n", label, fm, om, om / fm, fb, ob, ob / fb);
+    const double fc = reporter.cpu_median(floor_name), oc = reporter.cpu_median(ours_name);
+    if (fm <= 0 || om <= 0 || fc <= 0) continue;
+    std::printf("%-14s %9.2f %9.2f %6.2fx  %9.2f %9.2f %6.2fx  %9.2f %9.2f %6.2fx\n", label, fm, om, om / fm, fb, ob,
+                ob / fb, fc, oc, oc / fc);
   }
   benchmark::Shutdown();
   fs::remove_all(root);

@@ -20,13 +20,19 @@ using nlohmann::ordered_json;
 
 std::string session_io(const SessionError& e) { return e.display(); }
 
-std::string executable_name() {
+std::string read_executable_name() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return "unknown";
   const std::string name = std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))).filename().string();
   if (name.empty()) return "unknown";
   return detail::lossy_utf8(name);
+}
+
+// The executable does not change while the process runs.
+const std::string& executable_name() {
+  static const std::string name = read_executable_name();
+  return name;
 }
 
 // Writes the sign-out marker; returns the OS message on failure.
