@@ -3,6 +3,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -99,6 +100,18 @@ function countProcesses(bin) {
   return n;
 }
 
+// Sends `text` on a Unix socket, half-closes, and resolves with everything the peer answered.
+function talk(socketPath, text) {
+  return new Promise((resolve, reject) => {
+    let answer = '';
+    const c = net.createConnection(socketPath, () => c.end(text));
+    c.setEncoding('utf8');
+    c.on('data', (d) => { answer += d; });
+    c.on('error', (e) => (e.code === 'EPIPE' || e.code === 'ECONNRESET' ? resolve(answer) : reject(e)));
+    c.on('close', () => resolve(answer));
+  });
+}
+
 function xdotool(...args) {
   const r = spawnSync('xdotool', args, { encoding: 'utf8' });
   return r.status === 0 ? r.stdout.trim() : '';
@@ -163,7 +176,8 @@ async function mainScenario(server) {
     return lines.length >= 2 ? lines : null;
   }).catch(() => (fs.existsSync(h.opened) ? fs.readFileSync(h.opened, 'utf8').split('\n').filter(Boolean) : []));
   eq(opened.slice().sort(), ['https://example.com/blank-link', 'https://example.com/new-window'],
-     'target=_blank link and window.open go to the default handler');
+     'target=_blank link and window.open go to the default handler, nothing else');
+  eq(ready.hashAfterInPageClick, '#in-page', 'an in-page link stays in the web view');
 
   // The window: fitted to the 1280 x 720 screen and shown.
   const id = await waitFor('the main window', () => xdotool('search', '--onlyvisible', '--name', '^Corvex Supply').split('\n')[0]);
@@ -190,11 +204,19 @@ async function mainScenario(server) {
      { name: 'corvex-session-changed', payload: null }, 'corvex-session-changed comes right before corvex-identity-changed');
   eq(events[at].unlistenedCalls, 0, 'an unlistened handler is not called');
 
+  // Hostile or broken peers on the instance socket get an error and do not stall the instance.
+  const sockPath = path.join(h.runtime, 'corvex-supply.instance.sock');
+  const stalled = net.createConnection(sockPath);  // connects and never sends anything
+  eq(await talk(sockPath, 'not json'), 'error: malformed launch message\n', 'instance socket refuses a malformed message');
+  eq(await talk(sockPath, JSON.stringify({ args: 'x' })), 'error: malformed launch message\n', 'instance socket refuses args that are not a list');
+  eq(await talk(sockPath, 'x'.repeat(1100000)), 'error: message too large\n', 'instance socket refuses an oversized message');
+
   // A second start hands over an SSO link and a ticket and exits 0; one process remains.
   const sso = 'corvex-supply://sso/result?code=abc&state=xyz';
   const second = start(shellBin, h, [sso, `--handoff=${ticket('b')}`, 'ignored-argument'], { CORVEX_SUPPLY_DEV_URL: devUrl });
   eq(await second.exited, { code: 0, signal: null }, 'second start exits 0');
   eq(countProcesses(shellBin), 1, 'one corvex-supply process remains');
+  stalled.destroy();
   check(first.exitCode === null, 'the first instance is still running');
   const got = await waitFor('both events and both drained items', () => {
     const rs = readReports(h);
