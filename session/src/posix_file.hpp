@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -12,6 +13,14 @@
 #include <utility>
 
 namespace corvex::session::detail {
+
+// The calls whose failures matter most for "nothing is lost" go through this table, so that
+// tests can inject interruptions, short writes and full disks.
+struct SysCalls {
+  ssize_t (*write)(int fd, const void* buf, std::size_t count) = ::write;
+  int (*rename)(const char* from, const char* to) = ::rename;
+};
+SysCalls& sys_calls();
 
 class UniqueFd {
  public:
@@ -59,7 +68,7 @@ inline UniqueFd open_retry(const char* path, int flags, mode_t mode = 0) {
 inline int write_all(int fd, std::string_view data, bool& no_progress) {
   no_progress = false;
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = sys_calls().write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

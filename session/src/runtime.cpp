@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvex/session/types.hpp"
+#include "posix_file.hpp"
 
 namespace corvex::session {
 namespace {
@@ -54,5 +55,12 @@ std::int64_t now_millis() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
   return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
+
+namespace detail {
+SysCalls& sys_calls() {
+  static SysCalls table;
+  return table;
+}
+}  // namespace detail
 
 }  // namespace corvex::session

@@ -153,7 +153,7 @@ Result<void, SessionError> write_to(const std::filesystem::path& path, const Ses
   }
   if (fd.close_checked() != 0) return io_error(os_message(errno));
 
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return io_error(os_message(errno));
+  if (detail::sys_calls().rename(tmp.c_str(), path.c_str()) != 0) return io_error(os_message(errno));
   return {};
 }
 
