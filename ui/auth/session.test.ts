@@ -310,10 +310,12 @@ describe('sign out', () => {
     expect(shell.marker).toBe(true);
     expect(getStoredTokens()).toBeNull();
     expect(localStorage.getItem('refresh_token')).toBeNull();
-    expect(vi.mocked(fetch)).toHaveBeenCalledWith(
-      'http://localhost:4200/api/v1/auth/logout',
-      expect.objectContaining({ method: 'POST', credentials: 'include' }),
-    );
+    const [url, init] = vi.mocked(fetch).mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe('http://localhost:4200/api/v1/auth/logout');
+    expect(init).toMatchObject({ method: 'POST', credentials: 'include' });
+    // The server is told which session ends, so its refresh token stops working.
+    expect(new Headers(init.headers).get('Authorization')).toMatch(/^Bearer ey/);
+    expect(JSON.parse(String(init.body))).toEqual({ refreshToken: 'rt-u1-o1' });
     expect(load).toHaveBeenCalledWith('/login');
   });
 

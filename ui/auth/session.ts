@@ -561,6 +561,9 @@ export function setPageLoader(fn: (path: string) => void): void {
 
 export async function signOut(target: string | null = '/login', opts: SignOutOptions = {}): Promise<void> {
   const first = bumpEpoch();
+  // Noted before the local copy goes, so that the server can end this very session.
+  const ending = getStoredTokens();
+  const endingRefresh = ending?.refreshToken || getItem('local', kRefreshTokenKey) || '';
   await queueShellCall('clear_session_credential', {});
   if (epoch !== first) return;
   clearLocalTokens();
@@ -570,7 +573,14 @@ export async function signOut(target: string | null = '/login', opts: SignOutOpt
   if (opts.afterClear) await opts.afterClear();
   if (epoch !== second) return;
   try {
-    await fetch(apiBase() + '/auth/logout', { method: 'POST', credentials: 'include' });
+    const headers: Record<string, string> = {};
+    if (ending?.accessToken) headers.Authorization = `Bearer ${ending.accessToken}`;
+    const init: RequestInit = { method: 'POST', credentials: 'include', headers };
+    if (endingRefresh) {
+      headers['Content-Type'] = 'application/json';
+      init.body = JSON.stringify({ refreshToken: endingRefresh });
+    }
+    await fetch(apiBase() + '/auth/logout', init);
   } catch {
     // the server forgets the session on its own
   }

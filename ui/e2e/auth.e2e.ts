@@ -38,7 +38,8 @@ test('a wrong password shows the server\'s message and stores nothing', async ({
 
 test('sign-out returns to the sign-in screen, which remembers the company and user', async ({ page }) => {
   await signIn(page);
-  const logout = page.waitForRequest((r) => r.url().endsWith('/api/v1/auth/logout') && r.method() === 'POST');
+  const { refreshToken, orgId } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('corvex_tokens') ?? '{}'));
+  const logout = page.waitForResponse((r) => r.url().endsWith('/api/v1/auth/logout') && r.request().method() === 'POST');
   await signOutFromMenu(page);
   await logout;
   await expect(page.getByLabel('公司名称', { exact: true })).toHaveValue(env.company);
@@ -46,6 +47,13 @@ test('sign-out returns to the sign-in screen, which remembers the company and us
   await expect(page.getByLabel('密码', { exact: true })).toHaveValue('');
   expect(await page.evaluate(() => sessionStorage.getItem('corvex_tokens'))).toBeNull();
   expect(await page.evaluate(() => localStorage.getItem('refresh_token'))).toBeNull();
+  // The server ended the session: its refresh token no longer renews.
+  const renewal = await fetch(`${env.baseUrl}/api/v1/auth/refresh`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ organizationId: orgId, refreshToken }),
+  });
+  expect(renewal.status).toBe(401);
 
   // The remembered company lists in the company box and can be deleted from there.
   await page.getByLabel('公司名称', { exact: true }).click();
