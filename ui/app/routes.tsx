@@ -5,6 +5,9 @@ import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { DownloadCenterScreen } from '../core/DownloadCenterScreen';
 import { NotBuilt } from './NotBuilt';
+import { ProductDetailScreen } from '../screens/catalogue/ProductDetailScreen';
+import { ProductEditorScreen } from '../screens/catalogue/ProductEditorScreen';
+import { ProductsScreen } from '../screens/catalogue/ProductsScreen';
 import { BrandsScreen } from '../screens/catalogue/BrandsScreen';
 import { CategoriesScreen } from '../screens/catalogue/CategoriesScreen';
 import { ConsumablesScreen } from '../screens/catalogue/ConsumablesScreen';
@@ -26,10 +29,10 @@ const notBuilt = <NotBuilt />;
 export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/', element: <Navigate to="/dashboard" replace /> },
   { path: '/dashboard', element: notBuilt },
-  { path: '/material/local-products', element: notBuilt },
-  { path: '/material/products/new', element: notBuilt },
-  { path: '/material/products/:id', element: notBuilt },
-  { path: '/material/products/:id/edit', element: notBuilt },
+  { path: '/material/local-products', element: <ProductsScreen /> },
+  { path: '/material/products/new', element: <ProductEditorScreen /> },
+  { path: '/material/products/:id', element: <ProductDetailScreen /> },
+  { path: '/material/products/:id/edit', element: <ProductEditorScreen /> },
   { path: '/material/packages', element: <PackagesScreen /> },
   { path: '/material/labels', element: <LabelsScreen /> },
   { path: '/material/brands', element: <BrandsScreen /> },

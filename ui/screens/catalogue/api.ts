@@ -209,7 +209,7 @@ export function saveDefaultPrice(skuId: string, unitPrice: number): Promise<void
 
 /** Replaces the product's supplier lines (relations and their tiers) in one go. */
 export function saveSupplierLines(productId: string, lines: SupplierLine[]): Promise<void> {
-  return call(`/supply/material/${q(productId)}/supplier-lines`, { method: 'PUT', body: JSON.stringify({ lines }) });
+  return call(`/supply/material/${q(productId)}/suppliers`, { method: 'PUT', body: JSON.stringify({ lines }) });
 }
 
 export function createDeclaration(body: CustomsDeclaration): Promise<void> {
@@ -218,4 +218,9 @@ export function createDeclaration(body: CustomsDeclaration): Promise<void> {
 
 export function updateDeclaration(id: string, body: CustomsDeclaration): Promise<void> {
   return call(`/supply/assembly-template/customs/declarations/${q(id)}`, { method: 'PATCH', body: JSON.stringify(body) });
+}
+
+/** The brand dictionary, to show a product's brand text in the brand picker. */
+export async function brandOptions(): Promise<{ id: string; brandName: string }[]> {
+  return toRows<{ id: string; brandName: string }>(await call<unknown>('/supply/material/brands'));
 }

@@ -23,7 +23,7 @@ export const kProductPageSize = 20;
 
 export function productListQuery(f: ProductFilters, page: number, pageSize = kProductPageSize): ProductListQuery {
   const q: ProductListQuery = { page, pageSize, includeDeleted: f.status === 'deleted' };
-  if (f.status === 'deleted') q.deletedOnly = true;
+  if (f.status === 'deleted') q.status = 'deleted';
   const search = f.search.trim();
   if (search) q.search = search;
   const brand = f.brand.trim();

@@ -47,8 +47,8 @@ export interface ProductListQuery {
   page: number;
   pageSize: number;
   includeDeleted: boolean;
-  /** Only soft-deleted rows (the 停用 status); the server filters and counts. */
-  deletedOnly?: boolean;
+  /** 'deleted' = only soft-deleted rows (the 停用 view); the server filters and counts. */
+  status?: 'active' | 'deleted';
   search?: string;
   brand?: string;
   materialKind?: string;
@@ -64,7 +64,7 @@ export interface Dimensions {
 }
 
 export interface CartonDimensions extends Dimensions {
-  cartonQty?: number | string | null;
+  unitsPerCarton?: number | string | null;
 }
 
 export interface InventorySupplier {
@@ -155,6 +155,7 @@ export interface CustomsDoc {
 export interface CustomsDeclaration {
   id?: string;
   skuId?: string;
+  declaredNameEn?: string | null;
   hsCode?: string | null;
   declaredNameCn?: string | null;
   declaredValue?: number | string | null;
@@ -185,26 +186,24 @@ export interface ProductBundle {
   tagList?: ProductTag[];
   stepWisePrice?: PriceTier[];
   customs?: CustomsDoc[];
-  declaration?: CustomsDeclaration | null;
-  stockCycle?: { cycleDays?: number | null; alertDays?: number | null } | null;
+  customsDeclaration?: CustomsDeclaration | null;
+  stockCycle?: { id?: string; cycleDays?: number | null; alertDays?: number | null; warehouseId?: string | null } | null;
   parentList?: ParentLine[];
 }
 
-export interface DimsItem {
-  skuId: string;
+export interface DimsNumbers {
   lengthCm?: number | null;
   widthCm?: number | null;
   heightCm?: number | null;
   weightKg?: number | null;
-  packageLengthCm?: number | null;
-  packageWidthCm?: number | null;
-  packageHeightCm?: number | null;
-  packageWeightKg?: number | null;
-  cartonLengthCm?: number | null;
-  cartonWidthCm?: number | null;
-  cartonHeightCm?: number | null;
-  cartonWeightKg?: number | null;
-  cartonQty?: number | null;
+}
+
+/** One element of the dimensions call: the item numbers replace the stored ones; package and carton
+ * dimensions are changed only when present (null clears them). */
+export interface DimsItem extends DimsNumbers {
+  skuId: string;
+  packageDim?: DimsNumbers | null;
+  cartonDim?: (DimsNumbers & { unitsPerCarton?: number | null }) | null;
 }
 
 export interface ImportRefusal {
