@@ -16,5 +16,6 @@ void register_notifications(App& app);
 void register_downloads(App& app);
 void register_shares(App& app);
 void register_catalogue(App& app);
+void register_warehouse(App& app);
 
 }  // namespace corvex::resources
