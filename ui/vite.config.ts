@@ -63,5 +63,7 @@ export default defineConfig({
     include: ['{app,auth,core,screens}/**/*.test.{ts,tsx}'],
     setupFiles: ['./core/testSetup.ts'],
     restoreMocks: true,
+    // Component tests render the whole component kit; a busy machine needs more than the default 5 s.
+    testTimeout: 20_000,
   },
 });

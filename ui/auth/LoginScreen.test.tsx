@@ -142,4 +142,30 @@ describe('sign-in screen', () => {
     expect(Object.fromEntries(target.searchParams)).toEqual({ returnTo: 'http://localhost:3000', slug: 'Acme', app: 'supply' });
     expect(screen.getByRole('button', { name: '使用飞书登录' })).toHaveProperty('disabled', true);
   });
+
+  it('drops an enforcement answer for a company that has since changed', async () => {
+    let releaseAcme!: () => void;
+    const calls = server({
+      '/auth/sso/enforce-status': () => Response.json({ enforced: false }),
+    });
+    const plain = vi.mocked(fetch).getMockImplementation()!;
+    vi.mocked(fetch).mockImplementation(async (url, init) => {
+      if (String(url).includes('company=Acme')) {
+        await new Promise<void>((r) => (releaseAcme = r));
+        return Response.json({ enforced: true });
+      }
+      return plain(url, init);
+    });
+    renderAt(<LoginScreen />, '/login');
+    fill('公司名称', 'Acme');
+    await act(() => new Promise((r) => setTimeout(r, 700)));
+    fill('公司名称', 'Beta');
+    await act(async () => {
+      releaseAcme();
+      await new Promise((r) => setTimeout(r, 700));
+    });
+    expect(screen.queryByText('该企业已启用强制 SSO 登录,请使用下方第三方账号登录')).toBeNull();
+    expect(screen.getByLabelText('密码', { exact: true })).toBeTruthy();
+    expect(calls.map((c) => c.query)).toEqual(['?company=Beta']);
+  });
 });

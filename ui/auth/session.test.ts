@@ -329,3 +329,51 @@ describe('sign out', () => {
     expect(load).not.toHaveBeenCalled();
   });
 });
+
+describe('degraded environments', () => {
+  it('a shell without the session commands lets every bridge call succeed silently', async () => {
+    const shell = new FakeShell().install();
+    for (const name of ['read_session_credential', 'write_session_credential', 'clear_session_credential']) {
+      shell.overrides.set(name, () => {
+        throw new Error(`Command ${name} not found`);
+      });
+    }
+    await expect(storeTokensWithRollback(rec('u1', 'o1'), 'n')).resolves.toBeUndefined();
+    expect(getStoredTokens()?.refreshToken).toBe('rt-u1-o1');
+    await expect(readGuard(false)).resolves.toBeNull();
+    await expect(resynchronise()).resolves.toBe(true);
+    const load = vi.fn();
+    await expect(signOut('/login', { load })).resolves.toBeUndefined();
+    expect(getStoredTokens()).toBeNull();
+    expect(load).toHaveBeenCalledWith('/login');
+  });
+
+  it('skips a local storage that throws and keeps working from session storage', () => {
+    const broken = {
+      getItem: () => {
+        throw new Error('denied');
+      },
+      setItem: () => {
+        throw new Error('denied');
+      },
+      removeItem: () => {
+        throw new Error('denied');
+      },
+    };
+    const original = Object.getOwnPropertyDescriptor(window, 'localStorage');
+    Object.defineProperty(window, 'localStorage', { configurable: true, get: () => broken });
+    try {
+      storeTokens(rec('u1', 'o1'), 'Acme · alice', false);
+      expect(isSignedIn()).toBe(true);
+      expect(getDisplayName()).toBe('Acme · alice');
+      expect(currentIdentity()).toBe('u1:o1');
+      clearLocalTokens();
+      expect(getStoredTokens()).toBeNull();
+      expect(currentIdentity()).toBeNull();
+    } finally {
+      if (original) Object.defineProperty(window, 'localStorage', original);
+      else delete (window as unknown as { localStorage?: Storage }).localStorage;
+    }
+  });
+});
+
