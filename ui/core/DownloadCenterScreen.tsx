@@ -6,6 +6,7 @@ import type { ColumnsType } from 'antd/es/table';
 import dayjs from 'dayjs';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { confirmDialog } from './components/dialogs';
 import { serverBase } from './config';
 import { downloadReportsApi, type DownloadJob } from './downloadReports';
 
@@ -38,7 +39,7 @@ export function contentAddress(contentUrl: string, base: string = serverBase()):
 
 export function DownloadCenterScreen() {
   const { t } = useTranslation('supply-common');
-  const { message, modal } = AntApp.useApp();
+  const { message } = AntApp.useApp();
   const [creating, setCreating] = useState(false);
   const [ftype, setFtype] = useState('inventory');
   const [shopId, setShopId] = useState('');
@@ -50,23 +51,16 @@ export function DownloadCenterScreen() {
     refetchIntervalInBackground: false,
   });
 
-  const remove = (job: DownloadJob) => {
-    modal.confirm({
-      title: '删除导出任务?',
-      content: '确认删除该导出任务?',
-      okText: t('actions.confirm', { ns: 'supply-common', defaultValue: '确认' }),
-      cancelText: t('actions.cancel', { ns: 'supply-common', defaultValue: '取消' }),
-      okButtonProps: { danger: true },
-      onOk: async () => {
-        try {
-          await downloadReportsApi.remove(job.id);
-          void message.success(t('messages.deleteSuccess', { ns: 'supply-common', defaultValue: '已删除' }));
-        } catch (e) {
-          void message.error(e instanceof Error ? e.message : String(e));
-        }
-        void query.refetch();
-      },
-    });
+  const remove = async (job: DownloadJob) => {
+    const yes = await confirmDialog({ kind: 'danger', title: '删除导出任务?', message: '确认删除该导出任务?' });
+    if (!yes) return;
+    try {
+      await downloadReportsApi.remove(job.id);
+      void message.success(t('messages.deleteSuccess', { ns: 'supply-common', defaultValue: '已删除' }));
+    } catch (e) {
+      void message.error(e instanceof Error ? e.message : String(e));
+    }
+    void query.refetch();
   };
 
   const enqueue = async () => {
@@ -117,7 +111,7 @@ export function DownloadCenterScreen() {
                 {t('actions.download', { ns: 'supply-common', defaultValue: '下载' })}
               </Button>
             )}
-            <Button size="small" danger icon={<DeleteOutlined />} onClick={() => remove(job)}>
+            <Button size="small" danger icon={<DeleteOutlined />} onClick={() => void remove(job)}>
               {t('actions.delete', { ns: 'supply-common', defaultValue: '删除' })}
             </Button>
           </Space>
