@@ -101,7 +101,7 @@ export function Rail({ tree, activeGroupId, currentPath, t, onOpen, footer }: Ra
           if (first) open(first.path);
         }}
       >
-        <Icon />
+        <Icon aria-hidden />
         <span className="cx-rail-btn-label">{label}</span>
         {g.badge != null && g.badge > 0 ? <span className="cx-rail-badge">{g.badge}</span> : null}
       </button>
@@ -145,10 +145,10 @@ export function Rail({ tree, activeGroupId, currentPath, t, onOpen, footer }: Ra
                     aria-current={current ? 'page' : undefined}
                     onClick={() => open(e.path)}
                   >
-                    {Icon ? <Icon /> : null}
+                    {Icon ? <Icon aria-hidden /> : null}
                     <span className="cx-menu-item-text">{itemLabel(e, t)}</span>
                     {e.count != null && e.count > 0 ? <span className="cx-menu-count">{e.count}</span> : null}
-                    <RightOutlined className="cx-menu-chevron" />
+                    <RightOutlined className="cx-menu-chevron" aria-hidden />
                   </button>
                 );
               })}

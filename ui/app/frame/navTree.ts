@@ -75,7 +75,7 @@ import {
 } from '@ant-design/icons';
 import type { ComponentType, CSSProperties } from 'react';
 
-export type NavIcon = ComponentType<{ style?: CSSProperties; className?: string }>;
+export type NavIcon = ComponentType<{ style?: CSSProperties; className?: string; 'aria-hidden'?: boolean }>;
 
 export interface NavItem {
   kind?: 'item';
