@@ -63,7 +63,8 @@ async function call(base: string, p: string, body: unknown, token?: string): Pro
 }
 
 export default async function globalSetup(): Promise<void> {
-  const dist = path.join(root, 'assets', 'dist');
+  // CORVEX_E2E_DIST lets a developer test a page built elsewhere (e.g. a private build directory).
+  const dist = process.env.CORVEX_E2E_DIST || path.join(root, 'assets', 'dist');
   if (!fs.existsSync(path.join(dist, 'index.html'))) throw new Error(`${dist}/index.html is missing: run "npm run build" first`);
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'corvex-e2e-'));
   const port = await freePort();
