@@ -1,6 +1,6 @@
 // "/material/brands": brands offered by the brand picker.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Modal, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Space, Table } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -10,6 +10,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { brandApi, type Brand } from './dictionariesApi';
 import { sortOrderOf } from './dictionaryForms';
+import { FormDialog } from '../warehouse/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { brandCode: 'text', brandName: 'text', description: 'text', remark: 'text' };
@@ -20,11 +21,9 @@ export function BrandsScreen() {
   const { message } = AntApp.useApp();
   const { run, busy } = useAction();
   const [editing, setEditing] = useState<{ record: Brand | null } | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<Brand>({ load: () => brandApi.list() });
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     if (!String(values.brandName ?? '').trim()) {
       void message.error(tx('brand.nameRequired', '品牌名称必填'));
       return;
@@ -90,17 +89,16 @@ export function BrandsScreen() {
       />
       <LoadErrorBanner error={list.error} />
       <Table<Brand> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
-      <Modal
-        open={!!editing}
-        title={record ? tx('brand.editTitle', '编辑品牌') : tx('brand.createTitle', '新建品牌')}
-        okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-      >
-        <Form key={record?.id ?? 'new'} form={form} layout="vertical" initialValues={record ?? { sortOrder: 0 }}>
+      {editing ? (
+        <FormDialog
+          title={record ? tx('brand.editTitle', '编辑品牌') : tx('brand.createTitle', '新建品牌')}
+          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
+          initialValues={record ?? { sortOrder: 0 }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
+        >
           <Form.Item name="brandCode" label={tx('brand.field.code', '品牌编码')}>
             <Input />
           </Form.Item>
@@ -116,8 +114,8 @@ export function BrandsScreen() {
           <Form.Item name="sortOrder" label={tx('brand.field.sortOrder', '排序')}>
             <InputNumber style={{ width: '100%' }} />
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // "/material/categories": the product category tree.
 import { ApartmentOutlined, DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Modal, Select, Space, Table, Tag } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Table, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useMemo, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -11,6 +11,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { flattenCategories, parentOptions, type CategoryRow } from './categoryTree';
 import { categoryApi, type Category } from './dictionariesApi';
 import { sortOrderOf } from './dictionaryForms';
+import { FormDialog } from '../warehouse/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { name: 'text', parentId: 'value', categoryCode: 'text', color: 'text', remark: 'text' };
@@ -23,12 +24,10 @@ export function CategoriesScreen() {
   const { message } = AntApp.useApp();
   const { run, busy } = useAction();
   const [editing, setEditing] = useState<Editing | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<Category>({ load: () => categoryApi.tree(tc('messages.loadFailed', '加载失败')) });
   const rows = useMemo(() => flattenCategories(list.rows), [list.rows]);
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     if (!String(values.name ?? '').trim()) {
       void message.error(tx('category.nameRequired', '类目名称必填'));
       return;
@@ -123,21 +122,15 @@ export function CategoriesScreen() {
       />
       <LoadErrorBanner error={list.error} />
       <Table<CategoryRow> rowKey={(r) => r.category.id} size="middle" columns={columns} dataSource={rows} loading={list.loading} pagination={false} />
-      <Modal
-        open={!!editing}
-        title={record ? tx('category.editTitle', '编辑类目') : tx('category.createTitle', '新建类目')}
-        okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-      >
-        <Form
-          key={record?.id ?? `new-${editing?.parentId ?? ''}`}
-          form={form}
-          layout="vertical"
+      {editing ? (
+        <FormDialog
+          title={record ? tx('category.editTitle', '编辑类目') : tx('category.createTitle', '新建类目')}
+          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
           initialValues={record ? { ...record, parentId: record.parentId || undefined } : { parentId: editing?.parentId, sortOrder: 0 }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
         >
           <Form.Item name="name" label={tx('category.field.name', '类目名称')} required>
             <Input />
@@ -163,8 +156,8 @@ export function CategoriesScreen() {
           <Form.Item name="remark" label={tx('category.field.remark', '备注')}>
             <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
     </div>
   );
 }

@@ -13,6 +13,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { consumableApi, type Consumable } from './dictionariesApi';
 import { currencyOf } from './dictionaryForms';
 import { kConsumableStates, kMaterialNs } from './statuses';
+import { FormDialog } from '../warehouse/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { consumableCode: 'text', consumableName: 'text', unit: 'text', defaultUnitCost: 'number', description: 'text' };
@@ -46,11 +47,9 @@ export function ConsumablesScreen() {
   const [safetyFor, setSafetyFor] = useState<Consumable | null>(null);
   const [safety, setSafety] = useState<Safety>(kSafetyDefaults);
   const safetyOpen = useRef<string | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<Consumable>({ load: () => consumableApi.list() });
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     const record = editing?.record ?? null;
     const code = record ? record.consumableCode : String(values.consumableCode ?? '').trim();
     if (!code || !String(values.consumableName ?? '').trim()) {
@@ -163,17 +162,16 @@ export function ConsumablesScreen() {
       />
       <LoadErrorBanner error={list.error} />
       <Table<Consumable> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
-      <Modal
-        open={!!editing}
-        title={record ? tx('consumable.editTitle', '编辑辅料') : tx('consumable.createTitle', '新建辅料')}
-        okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-      >
-        <Form key={record?.id ?? 'new'} form={form} layout="vertical" initialValues={record ?? { unit: 'pcs', currency: 'CNY' }}>
+      {editing ? (
+        <FormDialog
+          title={record ? tx('consumable.editTitle', '编辑辅料') : tx('consumable.createTitle', '新建辅料')}
+          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
+          initialValues={record ?? { unit: 'pcs', currency: 'CNY' }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
+        >
           <Form.Item name="consumableCode" label={tx('consumable.field.code', '辅料编码')} required>
             <Input disabled={!!record} />
           </Form.Item>
@@ -192,8 +190,8 @@ export function ConsumablesScreen() {
           <Form.Item name="description" label={tx('consumable.field.description', '描述')}>
             <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
       <Modal
         open={!!safetyFor}
         title={tx('consumable.safetyTitle', '设置安全库存 — {{name}}', { name: safetyFor?.consumableName ?? '' })}

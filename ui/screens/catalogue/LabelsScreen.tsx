@@ -16,6 +16,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { markApi, type MarkChange, type ProductMark } from './dictionariesApi';
 import { SkuFormPicker } from './dictionaryPickers';
 import { kDefaultMarkKind, kMarkKinds, kMarkStatuses, kMaterialNs } from './statuses';
+import { FormDialog } from '../warehouse/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { skuId: 'value', markKind: 'value', content: 'text', notes: 'text' };
@@ -27,12 +28,10 @@ export function LabelsScreen() {
   const { run, busy } = useAction();
   const [editing, setEditing] = useState<{ record: ProductMark | null } | null>(null);
   const [history, setHistory] = useState<MarkChange[] | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<ProductMark, { skuId?: string | null }>({ load: ({ filters }) => markApi.list(filters.skuId) });
   const kindOptions = Object.entries(kMarkKinds).map(([value, d]) => ({ value, label: tx(d.labelKey!, d.label) }));
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     const record = editing?.record ?? null;
     if (!record && !values.skuId) {
       void message.error(tx('mark.skuRequired', '请选择 SKU'));
@@ -117,21 +116,15 @@ export function LabelsScreen() {
       </div>
       <LoadErrorBanner error={list.error} />
       <Table<ProductMark> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
-      <Modal
-        open={!!editing}
-        title={record ? tx('mark.editTitle', '编辑标签') : tx('mark.createTitle', '新建标签')}
-        okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-      >
-        <Form
-          key={record?.id ?? 'new'}
-          form={form}
-          layout="vertical"
+      {editing ? (
+        <FormDialog
+          title={record ? tx('mark.editTitle', '编辑标签') : tx('mark.createTitle', '新建标签')}
+          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
           initialValues={record ?? { skuId: list.filters.skuId ?? undefined, markKind: kDefaultMarkKind }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
         >
           <Form.Item name="skuId" noStyle>
             <SkuFormPicker label="SKU" isDisabled={!!record} />
@@ -145,8 +138,8 @@ export function LabelsScreen() {
           <Form.Item name="notes" label={tx('mark.field.notes', '备注')}>
             <Input />
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
       <Modal open={history != null} title={tx('mark.historyTitle', '标签变更历史')} footer={null} onCancel={() => setHistory(null)} destroyOnHidden width={640}>
         <Table<MarkChange>
           rowKey="id"

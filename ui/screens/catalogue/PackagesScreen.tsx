@@ -1,7 +1,7 @@
 // "/material/packages": carton products (products of kind `package`) with their box specification and
 // the child products a carton holds.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Empty, Form, Input, InputNumber, Modal, Space, Spin, Table, Tag } from 'antd';
+import { App as AntApp, Button, Empty, Form, Input, InputNumber, Space, Spin, Table, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useEffect, useRef, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -12,6 +12,7 @@ import { errorMessage, useAction } from '../../core/hooks/useAction';
 import { usePagedList } from '../../core/hooks/usePagedList';
 import { packageApi, type CartonDetail, type CartonProduct } from './dictionariesApi';
 import { perBoxQtyOf } from './dictionaryForms';
+import { FormDialog } from '../warehouse/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = {
@@ -62,7 +63,6 @@ export function PackagesScreen() {
   const [editing, setEditing] = useState<Editing | null>(null);
   const [lines, setLines] = useState<ChildLine[]>([]);
   const lineKey = useRef(0);
-  const [form] = Form.useForm();
   const list = usePagedList<CartonProduct, { search?: string }>({
     load: ({ page, pageSize, filters }) => packageApi.list(page, pageSize, filters.search ?? ''),
   });
@@ -88,9 +88,8 @@ export function PackagesScreen() {
     }
   };
 
-  const save = async () => {
+  const save = async (values: Record<string, unknown>) => {
     if (!editing) return;
-    const values = form.getFieldsValue() as Record<string, unknown>;
     const sku = editing.id ? String(editing.initial.sku ?? '') : String(values.sku ?? '').trim();
     if (!sku) {
       void message.error(tx('package.skuRequired', 'SKU 必填'));
@@ -207,18 +206,17 @@ export function PackagesScreen() {
           </Button>
         </Space>
       ) : null}
-      <Modal
-        open={!!editing}
-        title={editing?.id ? tx('package.editTitle', '编辑箱子') : tx('package.createTitle', '新建箱子')}
-        okText={tc('actions.confirm', '确认')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-        width={720}
-      >
-        <Form key={editing?.id ?? 'new'} form={form} layout="vertical" initialValues={editing?.initial}>
+      {editing ? (
+        <FormDialog
+          title={editing?.id ? tx('package.editTitle', '编辑箱子') : tx('package.createTitle', '新建箱子')}
+          okText={tc('actions.confirm', '确认')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
+          width={720}
+          initialValues={editing?.initial}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
+        >
           <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: '0 16px' }}>
             <Form.Item name="sku" label="SKU" required>
               <Input disabled={!!editing?.id} />
@@ -239,7 +237,6 @@ export function PackagesScreen() {
             {dim('boxHeight', tx('package.field.height', '高(cm)'))}
             {dim('boxWeight', tx('package.field.weight', '重(kg)'))}
           </div>
-        </Form>
         <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', margin: '4px 0 8px' }}>
           <strong>{tx('package.children', '子产品清单')}</strong>
           <Button size="small" icon={<PlusOutlined />} onClick={() => setLines((ls) => [...ls, newLine()])}>
@@ -261,7 +258,8 @@ export function PackagesScreen() {
             </div>
           ))
         )}
-      </Modal>
+        </FormDialog>
+      ) : null}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // "/shelves": storage locations inside each warehouse.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Modal, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Table } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -14,6 +14,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { shelfApi } from './api';
 import { WarehouseFormPicker } from './formPickers';
 import { activeState, kActiveStates, kDefaultShelfKind, kShelfKinds, kWarehouseNs, optionsOf } from './statuses';
+import { FormDialog } from './FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { Shelf } from './types';
 
@@ -32,14 +33,12 @@ export function ShelvesScreen() {
   const { message } = AntApp.useApp();
   const { run, busy } = useAction();
   const [editing, setEditing] = useState<{ record: Shelf | null } | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<Shelf, { warehouseId?: string | null }>({
     load: ({ page, pageSize, filters }) => shelfApi.list({ page, pageSize }, filters.warehouseId),
   });
   const kindOptions = optionsOf(kShelfKinds, (k, d) => tx(k, d));
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     if (!values.warehouseId) {
       void message.error(tx('shelf.warehouseRequired', '请选择仓库'));
       return;
@@ -120,22 +119,16 @@ export function ShelvesScreen() {
         loading={list.loading}
         pagination={list.pageCount > 1 ? { current: list.page, pageSize: list.pageSize, total: list.total, onChange: list.setPage, showSizeChanger: false } : false}
       />
-      <Modal
-        open={!!editing}
-        title={record ? tx('shelf.editTitle', '编辑库位') : tx('shelf.createTitle', '新建库位')}
-        okText={tc('actions.save', '保存')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-        width={640}
-      >
-        <Form
-          key={record?.id ?? 'new'}
-          form={form}
-          layout="vertical"
+      {editing ? (
+        <FormDialog
+          title={record ? tx('shelf.editTitle', '编辑库位') : tx('shelf.createTitle', '新建库位')}
+          okText={tc('actions.save', '保存')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
+          width={640}
           initialValues={record ?? { warehouseId: list.filters.warehouseId ?? undefined, shelfKind: kDefaultShelfKind }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
         >
           <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: '0 16px' }}>
             <Form.Item name="warehouseId" noStyle>
@@ -160,8 +153,8 @@ export function ShelvesScreen() {
           <Form.Item name="remark" label={tx('shelf.field.remark', '备注')}>
             <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
     </div>
   );
 }

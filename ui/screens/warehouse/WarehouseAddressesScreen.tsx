@@ -1,6 +1,6 @@
 // "/warehouse/addresses": ship-from, ship-to and return addresses of each warehouse.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Checkbox, Form, Input, Modal, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Table } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -14,6 +14,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { addressApi } from './api';
 import { kAddressKinds, kDefaultAddressKind, kWarehouseNs, optionsOf } from './statuses';
+import { FormDialog } from './FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { WarehouseAddress } from './types';
 
@@ -41,14 +42,12 @@ export function WarehouseAddressesScreen() {
   const { message } = AntApp.useApp();
   const { run, busy } = useAction();
   const [editing, setEditing] = useState<{ record: WarehouseAddress | null } | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<WarehouseAddress, { warehouseId?: string | null }>({
     load: ({ filters }) => addressApi.list(filters.warehouseId),
   });
   const kindOptions = optionsOf(kAddressKinds, (k, d) => tx(k, d));
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     if (!values.warehouseId) {
       void message.error(tx('address.warehouseRequired', '请选择仓库'));
       return;
@@ -113,26 +112,18 @@ export function WarehouseAddressesScreen() {
       </div>
       <LoadErrorBanner error={list.error} />
       <Table<WarehouseAddress> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
-      <Modal
-        open={!!editing}
-        title={record ? tx('address.editTitle', '编辑地址') : tx('address.createTitle', '新建地址')}
-        okText={tc('actions.save', '保存')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-        width={640}
-      >
-        <Form
-          key={record?.id ?? 'new'}
-          form={form}
-          layout="vertical"
-          initialValues={
-            record
+      {editing ? (
+        <FormDialog
+          title={record ? tx('address.editTitle', '编辑地址') : tx('address.createTitle', '新建地址')}
+          okText={tc('actions.save', '保存')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
+          width={640}
+          initialValues={record
               ? { ...record, isDefault: !!record.isDefault }
-              : { warehouseId: list.filters.warehouseId ?? undefined, addressKind: kDefaultAddressKind, countryCode: 'CN', isDefault: false }
-          }
+              : { warehouseId: list.filters.warehouseId ?? undefined, addressKind: kDefaultAddressKind, countryCode: 'CN', isDefault: false }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
         >
           <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: '0 16px' }}>
             <Form.Item name="warehouseId" noStyle>
@@ -169,8 +160,8 @@ export function WarehouseAddressesScreen() {
           <Form.Item name="isDefault" valuePropName="checked">
             <Checkbox>{tx('address.field.isDefault', '设为该类型默认地址')}</Checkbox>
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // "/warehouse/types": the catalogue of warehouse types (kept apart from the fixed type list the
 // warehouse form offers).
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Modal, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Space, Table } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -12,6 +12,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { warehouseTypeApi } from './api';
 import { activeState, kActiveStates, kWarehouseNs } from './statuses';
+import { FormDialog } from './FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { WarehouseTypeEntry } from './types';
 
@@ -27,11 +28,9 @@ export function WarehouseTypesScreen() {
   const { message } = AntApp.useApp();
   const { run, busy } = useAction();
   const [editing, setEditing] = useState<{ record: WarehouseTypeEntry | null } | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<WarehouseTypeEntry>({ load: () => warehouseTypeApi.list() });
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     const record = editing?.record ?? null;
     const code = record ? record.typeCode : String(values.typeCode ?? '').trim();
     if (!code || !String(values.typeName ?? '').trim()) {
@@ -100,17 +99,16 @@ export function WarehouseTypesScreen() {
       />
       <LoadErrorBanner error={list.error} />
       <Table<WarehouseTypeEntry> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
-      <Modal
-        open={!!editing}
-        title={record ? tx('type.editTitle', '编辑仓库类型') : tx('type.createTitle', '新建仓库类型')}
-        okText={tc('actions.save', '保存')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-      >
-        <Form key={record?.id ?? 'new'} form={form} layout="vertical" initialValues={record ?? { sortOrder: 0 }}>
+      {editing ? (
+        <FormDialog
+          title={record ? tx('type.editTitle', '编辑仓库类型') : tx('type.createTitle', '新建仓库类型')}
+          okText={tc('actions.save', '保存')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
+          initialValues={record ?? { sortOrder: 0 }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
+        >
           <Form.Item name="typeCode" label={tx('type.field.code', '类型编码')} required>
             <Input disabled={!!record} />
           </Form.Item>
@@ -123,8 +121,8 @@ export function WarehouseTypesScreen() {
           <Form.Item name="sortOrder" label={tx('type.field.sortOrder', '排序')}>
             <InputNumber style={{ width: '100%' }} />
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
     </div>
   );
 }

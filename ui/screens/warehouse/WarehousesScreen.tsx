@@ -1,6 +1,6 @@
 // "/warehouse/list": warehouses of the enterprise, one of which is the default.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Checkbox, Form, Input, Modal, Select, Space, Table, Tooltip } from 'antd';
+import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Table, Tooltip } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -11,6 +11,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { warehouseApi } from './api';
 import { activeState, kActiveStates, kDefaultWarehouseType, kWarehouseNs, kWarehouseTypes, optionsOf } from './statuses';
+import { FormDialog } from './FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { Warehouse, WarehouseListFilters } from './types';
 
@@ -42,7 +43,6 @@ export function WarehousesScreen() {
   const [search, setSearch] = useState('');
   const [type, setType] = useState<string | undefined>();
   const [editing, setEditing] = useState<Editing | null>(null);
-  const [form] = Form.useForm();
   const list = usePagedList<Warehouse, WarehouseListFilters>({
     load: ({ page, pageSize, filters }) => warehouseApi.listPage({ page, pageSize }, filters),
   });
@@ -50,8 +50,7 @@ export function WarehousesScreen() {
   // The type select alone does not reload; searching applies both filters.
   const applySearch = () => list.setFilters({ search: search.trim(), warehouseType: type });
 
-  const save = async () => {
-    const values = form.getFieldsValue() as Record<string, unknown>;
+  const save = async (values: Record<string, unknown>) => {
     if (!String(values.name ?? '').trim()) {
       void message.error(tx('warehouse.nameRequired', '仓库名称必填'));
       return;
@@ -161,22 +160,16 @@ export function WarehousesScreen() {
         loading={list.loading}
         pagination={list.pageCount > 1 ? { current: list.page, pageSize: list.pageSize, total: list.total, onChange: list.setPage, showSizeChanger: false } : false}
       />
-      <Modal
-        open={!!editing}
-        title={record ? tx('warehouse.editTitle', '编辑仓库') : tx('warehouse.createTitle', '新建仓库')}
-        okText={tc('actions.save', '保存')}
-        cancelText={tc('actions.cancel', '取消')}
-        confirmLoading={busy}
-        onOk={() => void save()}
-        onCancel={() => setEditing(null)}
-        destroyOnHidden
-        width={640}
-      >
-        <Form
-          key={record?.id ?? 'new'}
-          form={form}
-          layout="vertical"
+      {editing ? (
+        <FormDialog
+          title={record ? tx('warehouse.editTitle', '编辑仓库') : tx('warehouse.createTitle', '新建仓库')}
+          okText={tc('actions.save', '保存')}
+          cancelText={tc('actions.cancel', '取消')}
+          busy={busy}
+          width={640}
           initialValues={record ? { ...record, isDefault: !!record.isDefault } : { warehouseType: kDefaultWarehouseType, countryCode: 'CN', isDefault: false }}
+          onSubmit={(values) => void save(values)}
+          onCancel={() => setEditing(null)}
         >
           <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: '0 16px' }}>
             <Form.Item name="warehouseCode" label={tx('warehouse.field.code', '仓库编码')}>
@@ -213,8 +206,8 @@ export function WarehousesScreen() {
           <Form.Item name="isDefault" valuePropName="checked">
             <Checkbox>{tx('warehouse.field.isDefault', '设为默认仓库')}</Checkbox>
           </Form.Item>
-        </Form>
-      </Modal>
+        </FormDialog>
+      ) : null}
     </div>
   );
 }
