@@ -5,11 +5,12 @@ import { App as AntApp } from 'antd';
 import enUS from 'antd/locale/en_US';
 import zhCN from 'antd/locale/zh_CN';
 import { Suspense, useEffect, useState, type ReactNode } from 'react';
-import { I18nextProvider } from 'react-i18next';
+import { I18nextProvider, useTranslation } from 'react-i18next';
 import { MemoryRouter } from 'react-router';
 import type { i18n as I18n } from 'i18next';
 import { AccessGate } from '../auth/AccessGate';
 import { RebuildLayer } from '../auth/RebuildLayer';
+import { kNamespaces } from '../core/i18n';
 import { createQueryClient } from '../core/queryClient';
 import { App } from './App';
 import { ThemedConfigProvider } from './frame/themeService';
@@ -39,6 +40,7 @@ function QueryCache({ children }: { children: ReactNode }) {
 
 // The boot path is used by the first router only; a rebuild for another user starts at "/".
 let bootPath: string | null = null;
+let bootPathGiven = false;
 function takeStartPath(): string {
   const p = bootPath ?? '/';
   bootPath = null;
@@ -46,6 +48,10 @@ function takeStartPath(): string {
 }
 
 function AppRouter() {
+  // Suspends (showing the loading fallback) until all nine namespaces are in. Waiting here, before
+  // the router exists, matters: the router's own moves run as transitions, which would keep the
+  // previous, empty screen instead of showing the fallback.
+  useTranslation([...kNamespaces]);
   const [start] = useState(takeStartPath);
   return (
     <MemoryRouter initialEntries={[start]}>
@@ -55,7 +61,10 @@ function AppRouter() {
 }
 
 export function Root({ i18n, productId, startPath }: { i18n: I18n; productId: string; startPath: string }) {
-  if (bootPath === null && startPath !== '/') bootPath = startPath;
+  if (!bootPathGiven) {
+    bootPathGiven = true;
+    bootPath = startPath;
+  }
   const locale = i18n.language === 'en-US' ? enUS : zhCN;
   return (
     <I18nextProvider i18n={i18n}>
