@@ -17,6 +17,20 @@ struct Err {
 template <class E>
 Err(E) -> Err<E>;
 
+template <class T, class E>
+class Result;
+
+namespace result_detail {
+template <class U>
+struct is_err : std::false_type {};
+template <class G>
+struct is_err<Err<G>> : std::true_type {};
+template <class U>
+struct is_result : std::false_type {};
+template <class T, class E>
+struct is_result<Result<T, E>> : std::true_type {};
+}  // namespace result_detail
+
 template <class T, class E = std::string>
 class Result {
  public:
@@ -26,6 +40,12 @@ class Result {
   // Implicit from a value so that `return session;` works in functions returning Result.
   Result(const T& value) : state_(std::in_place_index<0>, value) {}  // NOLINT(google-explicit-constructor)
   Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  // Anything T can be made from, as std::expected allows (`return std::nullopt;`, `return "text";`).
+  template <class U, std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
+                                          !result_detail::is_err<std::decay_t<U>>::value &&
+                                          !result_detail::is_result<std::decay_t<U>>::value,
+                                      int> = 0>
+  Result(U&& value) : state_(std::in_place_index<0>, T(std::forward<U>(value))) {}  // NOLINT
   template <class G, std::enable_if_t<std::is_constructible_v<E, G>, int> = 0>
   Result(Err<G> e) : state_(std::in_place_index<1>, E(std::move(e.error))) {}  // NOLINT
 
