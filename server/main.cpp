@@ -1,4 +1,4 @@
-// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo]
+// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
-  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo]\n";
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n";
   return 2;
 }
 
@@ -46,7 +46,17 @@ int main(int argc, char** argv) {
     else return usage("unknown argument " + a);
     if (!ok) return usage(a + " needs a value");
   }
-  if (!seed.empty() && seed != "demo") return usage("--seed only knows \"demo\"");
+  int bench_products = 0;
+  if (seed.rfind("bench-products=", 0) == 0) {
+    try {
+      bench_products = std::stoi(seed.substr(15));
+    } catch (...) {
+      return usage("--seed bench-products=N needs a number");
+    }
+    if (bench_products < 1 || bench_products > 1000000) return usage("--seed bench-products=N: N from 1 to 1000000");
+  } else if (!seed.empty() && seed != "demo") {
+    return usage("--seed knows \"demo\" and \"bench-products=N\"");
+  }
   auto colon = listen.rfind(':');
   if (colon == std::string::npos) return usage("--listen must be HOST:PORT");
   std::string host = listen.substr(0, colon);
@@ -106,6 +116,10 @@ int main(int argc, char** argv) {
       if (pw.empty()) pw = env("CORVEX_ADMIN_PASSWORD");
       auto loaded = app.was_empty() ? corvex::seed::load_demo(app, pw)
                                     : corvex::Result<std::string>(corvex::Error{409, "database already holds data; demo data not loaded"});
+      std::cerr << "corvex-suite-server: " << (loaded ? loaded.value() : loaded.error().message) << "\n";
+    }
+    if (bench_products > 0) {
+      auto loaded = corvex::seed::load_bench_products(app, bench_products);
       std::cerr << "corvex-suite-server: " << (loaded ? loaded.value() : loaded.error().message) << "\n";
     }
     app.downloads().start();

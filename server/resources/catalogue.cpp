@@ -172,7 +172,7 @@ void register_products(App& app) {
       .field("categoryId", FieldType::kText, kFilter).refers_to("material-category")
       .field("pkgQty", FieldType::kInteger)
       .field("purchaseUrl")
-      .field("remark")
+      .field("remark", FieldType::kText, kSearch)
       .field("isSmallLight", FieldType::kBoolean, kFilter).default_value(false)
       .field("costPrice", FieldType::kMoney)
       .field("assemblyTimeMinutes", FieldType::kNumber)

@@ -83,6 +83,7 @@ Result<std::string> load_demo(App& app, const std::string& password) {
     if (*p.brand) doc["brand"] = p.brand;
     app.engine().create(s1, material, doc);
   }
+  int catalogue = load_catalogue_demo(app, *conn, first, admin_id, now);
   engine::Scope s2{*conn, second, admin_id, now, {}};
   for (const char* sku : {"OS-RACK-01", "OS-RACK-02", "OS-LABEL-9"})
     app.engine().create(s2, material, {{"skuCode", sku}, {"skuName", std::string("海外仓 ") + sku}});
@@ -94,7 +95,7 @@ Result<std::string> load_demo(App& app, const std::string& password) {
   for (const auto& n : notes) notifications::create(*conn, first, n, now);
   tx.commit();
   return std::string("demo data loaded: 2 enterprises, " + std::to_string(users.size()) + " colleagues, " +
-                     std::to_string(products.size() + 3) + " products");
+                     std::to_string(products.size() + 3 + size_t(catalogue)) + " products, warehouses and shelves");
 }
 
 }  // namespace corvex::seed

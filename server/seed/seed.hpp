@@ -1,11 +1,15 @@
 // First-start set-up and the demo data set.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "common/result.hpp"
 
 namespace corvex {
 class App;
+namespace store {
+class Connection;
+}
 }
 
 namespace corvex::seed {
@@ -22,5 +26,13 @@ Result<std::string> bootstrap_admin(App& app, const AdminSetup& admin);
 // Two enterprises, a few colleagues, products and notifications. Only for a database that was
 // empty when the process started (after bootstrap_admin). Users get `password`.
 Result<std::string> load_demo(App& app, const std::string& password);
+
+// The demo catalogue and warehouses for one enterprise, inside the caller's transaction
+// (part of load_demo). Returns the number of products made.
+int load_catalogue_demo(App& app, store::Connection& conn, const std::string& ent, const std::string& user, int64_t now);
+
+// `count` generated products for the products-list benchmark, in the administrator's
+// enterprise. Only for a database that was empty when the process started.
+Result<std::string> load_bench_products(App& app, int count);
 
 }  // namespace corvex::seed

@@ -9,6 +9,7 @@
 
 #include "resources/catalogue_rules.hpp"
 #include "resources/engine.hpp"
+#include "seed/seed.hpp"
 #include "test_support.hpp"
 #include "xlsx/xlsx.hpp"
 
@@ -651,6 +652,46 @@ TEST_F(WarehouseTest, TypeCatalogue) {
   EXPECT_EQ(all[0]["typeCode"], "A");
   EXPECT_EQ(call("PATCH", "/supply/warehouse/types/" + a, {{"typeCode", "Z"}}).status, 409);
   EXPECT_EQ(call("POST", "/supply/warehouse/types", {{"typeCode", "A"}, {"typeName", "又一个"}}).status, 409);
+}
+
+// ---- seeds ----
+
+TEST_F(WarehouseTest, DemoDataFollowsTheRules) {
+  auto loaded = seed::load_demo(*t.app, "demo-pass-1");
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  json page = list({});
+  EXPECT_GE(page["total"].get<int>(), 250);
+  EXPECT_GE(list({{"includeDeleted", true}})["total"].get<int>(), 1);
+  for (const char* kind : {"single", "assembly", "semi_finished", "package"})
+    EXPECT_GT(list({{"materialKind", kind}})["total"].get<int>(), 0) << kind;
+  EXPECT_EQ(defaults().size(), 1u);
+  std::set<std::string> types;
+  for (const auto& w : ok("GET", "/supply/warehouse/list")) {
+    types.insert(w["warehouseType"].get<std::string>());
+    if (w["warehouseType"] != "fba") {
+      EXPECT_FALSE(ok("GET", "/supply/warehouse/shelves/by-warehouse/" + std::string(w["id"])).empty());
+    }
+  }
+  EXPECT_EQ(types.size(), 5u);
+  EXPECT_GT(ok("POST", "/supply/warehouse/shelf-inventory/list", {{"page", 1}})["total"].get<int>(), 0);
+  EXPECT_EQ(ok("GET", "/supply/material-categories/tree").size(), 4u);
+  EXPECT_EQ(ok("GET", "/supply/material/tags/tree").size(), 3u);
+  json kit = list({{"materialKind", "assembly"}})["rows"][0];
+  json info = ok("GET", "/supply/material/getMaterialInfo?id=" + std::string(kit["id"]));
+  EXPECT_FALSE(info["assemblyList"].empty());
+  EXPECT_EQ(info["supplierList"].size(), 1u);
+  EXPECT_EQ(info["material"]["costPrice"], info["supplierList"][0]["unitPrice"]);
+}
+
+TEST(CatalogueSeeds, BenchProductsKeepTheirIndexesAndRules) {
+  TestApp t;
+  auto loaded = seed::load_bench_products(*t.app, 500);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  json page = t.call("POST", "/supply/material/list", {{"pageSize", 20}, {"skuCodes", "bp-0000001，BP-0000500"}}, &t.admin).json_body();
+  EXPECT_EQ(page["total"], 2);
+  EXPECT_EQ(t.call("POST", "/supply/material/list", {{"pageSize", 20}}, &t.admin).json_body()["total"], 500);
+  EXPECT_EQ(t.call("POST", "/supply/material", {{"sku", "BP-0000001"}}, &t.admin).status, 409);
+  EXPECT_FALSE(seed::load_bench_products(*t.app, 0));
 }
 
 }  // namespace
