@@ -67,6 +67,40 @@ void message_received(WebKitUserContentManager*, WebKitJavascriptResult* result,
   impl->config.on_message(text, uri ? uri : "");
 }
 
+// Files the page hands to the user (exports, generated CSV) go to the user's download directory
+// under the name the page gave, never replacing an existing file.
+std::string download_path(const char* suggested) {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::string dir = special ? special : std::string(g_get_home_dir()) + "/Downloads";
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  std::string name = suggested && *suggested ? suggested : "download";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  if (name == "." || name == "..") name = "download";
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  std::string path = dir + "/" + name;
+  for (int n = 1; g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++n) {
+    path = dir + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+  }
+  return path;
+}
+
+gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  const std::string path = download_path(suggested);
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return FALSE;
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
+}
+
 GtkWidget* create_requested(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* impl = static_cast<WebView::Impl*>(data);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -89,6 +123,7 @@ Result<std::unique_ptr<WebView>> WebView::create(Window& window, const WebViewCo
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
+    g_signal_connect(context, "download-started", G_CALLBACK(download_started), nullptr);
     scheme_registered = true;
   }
 

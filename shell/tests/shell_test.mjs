@@ -178,6 +178,15 @@ async function mainScenario(server) {
   eq(opened.slice().sort(), ['https://example.com/blank-link', 'https://example.com/new-window'],
      'target=_blank link and window.open go to the default handler, nothing else');
   eq(ready.hashAfterInPageClick, '#in-page', 'an in-page link stays in the web view');
+  const downloads = path.join(h.dir, 'Downloads');
+  const saved = await waitFor('two saved files', () => {
+    const files = ['采购订单.csv', '采购订单 (1).csv'].map((f) => path.join(downloads, f));
+    if (!files.every((f) => fs.existsSync(f))) return null;
+    const texts = files.map((f) => fs.readFileSync(f, 'utf8'));
+    return texts.every((t) => t.endsWith('"\n')) ? texts : null;
+  }).catch(() => (fs.existsSync(downloads) ? fs.readdirSync(downloads) : []));
+  eq(saved, ['\ufeff"export"\n"first"\n', '\ufeff"export"\n"second"\n'],
+     'downloads keep the page\'s file name (Chinese included) and never overwrite');
 
   // The window: fitted to the 1280 x 720 screen and shown.
   const id = await waitFor('the main window', () => xdotool('search', '--onlyvisible', '--name', '^Corvex Supply').split('\n')[0]);
