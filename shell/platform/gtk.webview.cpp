@@ -27,15 +27,18 @@ struct WebView::Impl {
 
 namespace {
 
-// A context registers a scheme once; the handler is looked up per web view so that a scheme keeps
-// working for whichever view asks.
+// The scheme is registered once per web context, bound to the first (the only) web view.
 void scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<WebView::Impl*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   SchemeResponse r = impl->config.serve(path ? path : "/");
-  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  // The body moves into the stream's bytes instead of being copied.
+  auto* body = new std::string(std::move(r.body));
+  const auto size = static_cast<gint64>(body->size());
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
