@@ -24,7 +24,7 @@ const rowsOf = <T>(reply: unknown): T[] => (Array.isArray(reply) ? reply : ((rep
 
 /** The visible tab's screen (other tabs stay mounted but hidden). */
 const pane = (p: Page) => p.locator('[role=tabpanel]:not([hidden])');
-const toast = (p: Page, text: string | RegExp) => p.locator('.ant-message').getByText(text);
+const toast = (p: Page, text: string | RegExp) => p.locator('.ant-message').getByText(text).last();
 
 /** Opens a select (or picker) and chooses the option with this exact label. */
 async function choose(p: Page, box: Locator, option: string, typed?: string): Promise<void> {

@@ -92,7 +92,7 @@ export function BrandsScreen() {
       {editing ? (
         <FormDialog
           title={record ? tx('brand.editTitle', '编辑品牌') : tx('brand.createTitle', '新建品牌')}
-          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          okText={record ? tc('actions.save', '保存') : tx('common.create', '创建')}
           cancelText={tc('actions.cancel', '取消')}
           busy={busy}
           initialValues={record ?? { sortOrder: 0 }}

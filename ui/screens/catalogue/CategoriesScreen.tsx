@@ -125,7 +125,7 @@ export function CategoriesScreen() {
       {editing ? (
         <FormDialog
           title={record ? tx('category.editTitle', '编辑类目') : tx('category.createTitle', '新建类目')}
-          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          okText={record ? tc('actions.save', '保存') : tx('common.create', '创建')}
           cancelText={tc('actions.cancel', '取消')}
           busy={busy}
           initialValues={record ? { ...record, parentId: record.parentId || undefined } : { parentId: editing?.parentId, sortOrder: 0 }}

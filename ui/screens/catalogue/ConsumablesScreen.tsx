@@ -165,7 +165,7 @@ export function ConsumablesScreen() {
       {editing ? (
         <FormDialog
           title={record ? tx('consumable.editTitle', '编辑辅料') : tx('consumable.createTitle', '新建辅料')}
-          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          okText={record ? tc('actions.save', '保存') : tx('common.create', '创建')}
           cancelText={tc('actions.cancel', '取消')}
           busy={busy}
           initialValues={record ?? { unit: 'pcs', currency: 'CNY' }}

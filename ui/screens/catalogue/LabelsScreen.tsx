@@ -119,7 +119,7 @@ export function LabelsScreen() {
       {editing ? (
         <FormDialog
           title={record ? tx('mark.editTitle', '编辑标签') : tx('mark.createTitle', '新建标签')}
-          okText={record ? tc('actions.save', '保存') : tc('actions.create', '创建')}
+          okText={record ? tc('actions.save', '保存') : tx('common.create', '创建')}
           cancelText={tc('actions.cancel', '取消')}
           busy={busy}
           initialValues={record ?? { skuId: list.filters.skuId ?? undefined, markKind: kDefaultMarkKind }}
