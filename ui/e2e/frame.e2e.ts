@@ -1,6 +1,7 @@
 // The signed-in frame against the real server: rail menus of every group, tabs, theme, the bell with
 // its live pop-up and message centre, and the user menu.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { env, expect, openFromRail, signIn, signOutFromMenu, test, tokensOf } from './fixtures';
@@ -11,8 +12,8 @@ const crumbs = (page: Page) => page.getByTestId('breadcrumbs');
 async function shot(page: Page, name: string): Promise<void> {
   const file = test.info().outputPath(name);
   await page.screenshot({ path: file });
-  // A copy beside the other runs' output, easy to find and look at.
-  const shared = path.join(path.dirname(test.info().outputDir), 'frame-screens');
+  // A copy that outlives the next run's clean-up of test-results, easy to find and look at.
+  const shared = path.join(os.tmpdir(), 'corvex-frame-screens');
   fs.mkdirSync(shared, { recursive: true });
   fs.copyFileSync(file, path.join(shared, name));
 }
@@ -54,6 +55,7 @@ test('opens items of every group through the rail menus; titles, crumbs and the 
   // Escape closes an open menu.
   await page.getByRole('navigation', { name: '导航' }).getByRole('button', { name: '仓库', exact: true }).hover();
   await expect(page.getByRole('menu', { name: '仓库' })).toBeVisible();
+  await shot(page, 'frame-menu.png');
   await page.keyboard.press('Escape');
   await expect(page.getByRole('menu', { name: '仓库' })).toHaveCount(0);
 });
@@ -146,6 +148,7 @@ test('a notification created on the server appears live in the bell, as a pop-up
   await expect(row).toBeVisible();
   await expect(row).toContainText('供应链');
   await expect(row).toContainText('刚刚');
+  await shot(page, 'frame-bell.png');
 
   await row.click();
   const centre = page.getByTestId('message-centre').last();
@@ -155,6 +158,7 @@ test('a notification created on the server appears live in the bell, as a pop-up
   await expect(detail).toContainText('orderNo');
   await expect(detail).toContainText('PO-1');
   await expect(centre).toContainText('已全部读完');
+  await shot(page, 'frame-centre.png');
   await expect(bell).not.toContainText('1');
   await page.keyboard.press('Escape');
   await expect(page.getByText('消息中心')).toHaveCount(0);

@@ -91,3 +91,23 @@ describe('titles, groups and breadcrumbs', () => {
     ]);
   });
 });
+
+describe('nav namespace', () => {
+  const flat = (o: Record<string, unknown>, prefix = ''): string[] =>
+    Object.entries(o).flatMap(([k, v]) => (v && typeof v === 'object' ? flat(v as Record<string, unknown>, `${prefix}${k}.`) : [`${prefix}${k}`]));
+
+  it('holds the 107 keys in both languages, covering every menu entry', async () => {
+    const fs = await import('node:fs');
+    const read = (lang: string) => JSON.parse(fs.readFileSync(`locales/${lang}/nav.json`, 'utf8')) as Record<string, unknown>;
+    const zh = flat(read('zh-CN'));
+    const en = flat(read('en-US'));
+    expect(zh).toHaveLength(107);
+    expect(new Set(en)).toEqual(new Set(zh));
+    for (const g of kNavTree) {
+      expect(zh).toContain(g.labelKey);
+      for (const e of g.children) if ('labelKey' in e) expect(zh).toContain(e.labelKey);
+    }
+    const zhTexts = read('zh-CN') as { items: Record<string, string> };
+    for (const g of kNavTree) for (const e of g.children) if ('labelKey' in e) expect(zhTexts.items[e.labelKey.slice(6)]).toBe(e.label);
+  });
+});

@@ -57,6 +57,15 @@ export function MessageCentre({
     };
   }, []);
 
+  // Escape closes the centre wherever the focus is.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
+
   useEffect(() => {
     if (live.length === 0) return;
     setItems((prev) => live.reduceRight((acc, n) => putOnTop(acc, n, 1000), prev));
@@ -137,6 +146,7 @@ export function MessageCentre({
       onCancel={onClose}
       footer={null}
       closable={false}
+      mask={{ closable: true }}
       centered
       width="min(920px, 94vw)"
       styles={{
