@@ -77,6 +77,10 @@ export default async function globalSetup(): Promise<void> {
     outsider: { username: 'outsider', password: 'Outsider-pass-1' },
   };
   let output = '';
+  fs.mkdirSync(path.dirname(kStateFile), { recursive: true });
+  // Kept after the run (ignored by git) so that a server failure during the tests can be read.
+  const logFile = path.join(path.dirname(kStateFile), 'server.log');
+  const log = fs.openSync(logFile, 'w');
   const child = spawn(serverBinary(), ['--listen', `127.0.0.1:${port}`, '--db', path.join(tmp, 'suite.db'), '--static', dist], {
     env: {
       ...process.env,
@@ -87,9 +91,13 @@ export default async function globalSetup(): Promise<void> {
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  child.stdout.on('data', (d: Buffer) => (output += d.toString()));
-  child.stderr.on('data', (d: Buffer) => (output += d.toString()));
-  fs.mkdirSync(path.dirname(kStateFile), { recursive: true });
+  const keep = (d: Buffer) => {
+    output += d.toString();
+    fs.writeSync(log, d);
+  };
+  child.stdout.on('data', keep);
+  child.stderr.on('data', keep);
+  child.on('exit', (code, signal) => fs.writeSync(log, `\n[e2e] corvex-suite-server exited: code ${code} signal ${signal}\n`));
   fs.writeFileSync(kStateFile, JSON.stringify({ pid: child.pid, tmp }));
   await waitUp(base, child, () => output);
 
