@@ -83,16 +83,16 @@ TEST_F(BridgeTest, QueueCommandsDrainInOrder) {
   handoffs.push("t1");
   auto r = call("take_pending_sso_results");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.value, (nlohmann::json{"a=1", "b=2"}));
-  EXPECT_EQ(call("take_pending_sso_results").value, nlohmann::json::array());
-  EXPECT_EQ(call("take_pending_launcher_handoffs", nlohmann::json::object()).value, (nlohmann::json{"t1"}));
+  EXPECT_EQ(r.value, (nlohmann::ordered_json{"a=1", "b=2"}));
+  EXPECT_EQ(call("take_pending_sso_results").value, nlohmann::ordered_json::array());
+  EXPECT_EQ(call("take_pending_launcher_handoffs", nlohmann::json::object()).value, (nlohmann::ordered_json{"t1"}));
   auto bad = call("take_pending_launcher_handoffs", 5);
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.error.find("invalid arguments"), std::string::npos);
 }
 
 TEST_F(BridgeTest, PlatformServices) {
-  EXPECT_EQ(call("deep_link_get_current").value, (nlohmann::json{"corvex-supply://business/x"}));
+  EXPECT_EQ(call("deep_link_get_current").value, (nlohmann::ordered_json{"corvex-supply://business/x"}));
   EXPECT_EQ(call("app_version").value, "0.1.4");
   EXPECT_TRUE(call("window_bring_forward").ok);
   EXPECT_EQ(services.forwards, 1);
@@ -133,6 +133,12 @@ TEST_F(BridgeTest, SessionCommandsRoundTripThroughTheSessionLibrary) {
   EXPECT_EQ(r.value["accessToken"], "a1");
   EXPECT_EQ(r.value["userKey"], ":org-1");
   EXPECT_EQ(r.value["expiresAt"], -5);
+  // The view reaches the page with its keys in the published order.
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : r.value.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"loggedOut", "accessToken", "refreshToken", "idToken", "expiresAt", "orgId",
+                                            "userKey", "scopes", "updatedBy", "updatedAt"}));
+  EXPECT_EQ(settle_script(7, r).find(R"(window.__CORVEX__&&window.__CORVEX__.__settle(7,true,{"loggedOut":false,"accessToken":"a1")"), 0u);
   auto frac = args;
   frac["expiresAt"] = 1.5;
   auto refused = call("write_session_credential", frac);

@@ -13,11 +13,12 @@ constexpr std::string_view kTestReportCommand = "shell_test_report";
 
 // JSON is a valid script literal; escaping everything outside ASCII also keeps U+2028/U+2029 and
 // any stray bytes from reaching the script parser raw.
-std::string script_literal(const nlohmann::json& value) {
-  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+template <class Json>
+std::string script_literal(const Json& value) {
+  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-CommandReply ok(nlohmann::json value) { return CommandReply{true, std::move(value), {}}; }
+CommandReply ok(nlohmann::ordered_json value) { return CommandReply{true, std::move(value), {}}; }
 CommandReply fail(std::string error) { return CommandReply{false, nullptr, std::move(error)}; }
 
 bool args_are_object_or_absent(const nlohmann::json& args) { return args.is_null() || args.is_object(); }
@@ -94,21 +95,21 @@ CommandReply handle_command(const BridgeCall& call, Services& services, deeplink
   }
   const auto reply = session::ipc::dispatch(cmd, call.args);
   if (!reply.ok) return fail(reply.error);
-  return ok(nlohmann::json::parse(reply.value.dump()));
+  return ok(reply.value);
 }
 
 std::string settle_script(std::int64_t id, const CommandReply& reply) {
   return "window.__CORVEX__&&window.__CORVEX__.__settle(" + std::to_string(id) + "," +
-         (reply.ok ? "true," + script_literal(reply.value) : "false," + script_literal(reply.error)) + ");";
+         (reply.ok ? "true," + script_literal(reply.value) : "false," + script_literal(nlohmann::json(reply.error))) + ");";
 }
 
 std::string emit_script(std::string_view event, const nlohmann::json& payload) {
-  return "window.__CORVEX__&&window.__CORVEX__.__emit(" + script_literal(std::string(event)) + "," +
+  return "window.__CORVEX__&&window.__CORVEX__.__emit(" + script_literal(nlohmann::json(std::string(event))) + "," +
          script_literal(payload) + ");";
 }
 
 std::string refusal_script(const std::string& message) {
-  return "window.__CORVEX__&&window.__CORVEX__.__bridgeError(" + script_literal(message) + ");";
+  return "window.__CORVEX__&&window.__CORVEX__.__bridgeError(" + script_literal(nlohmann::json(message)) + ");";
 }
 
 std::string origin_of(std::string_view url) {
@@ -199,7 +200,7 @@ std::string bootstrap_script(std::string_view token) {
 })();
 )JS";
   const std::string placeholder = "__TOKEN__";
-  script.replace(script.find(placeholder), placeholder.size(), script_literal(std::string(token)));
+  script.replace(script.find(placeholder), placeholder.size(), script_literal(nlohmann::json(std::string(token))));
   return script;
 }
 

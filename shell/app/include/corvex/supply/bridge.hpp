@@ -39,10 +39,11 @@ struct BridgeRefusal {
 // Checks the wire format and the per-process token that only the top frame's script knows.
 Result<BridgeCall, BridgeRefusal> parse_bridge_message(std::string_view text, std::string_view token);
 
-// What a command answers: a JSON value, or an error text.
+// What a command answers: a JSON value, or an error text. Ordered, so that objects reach the page
+// with their keys in the order the session commands publish them.
 struct CommandReply {
   bool ok = false;
-  nlohmann::json value;
+  nlohmann::ordered_json value;
   std::string error;
 };
 
