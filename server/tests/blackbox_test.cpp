@@ -196,7 +196,11 @@ TEST_F(Blackbox, DownloadJobsRunToADownloadableFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ASSERT_EQ(job["status"], "done") << job.dump();
-  EXPECT_EQ(job["rowsCount"], 12);
+  // One row per product of the enterprise, retired ones included.
+  int64_t products = json::parse(c.Post("/api/v1/supply/material/list", auth(t), "{\"page\":1,\"pageSize\":1,\"status\":\"all\"}",
+                                        "application/json")->body)["total"];
+  EXPECT_GT(products, 12);
+  EXPECT_EQ(job["rowsCount"], products);
   std::string url = job["contentUrl"];
   std::string prefix = "http://127.0.0.1:" + std::to_string(port_);
   ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
@@ -206,7 +210,7 @@ TEST_F(Blackbox, DownloadJobsRunToADownloadableFile) {
   EXPECT_EQ(file->get_header_value("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(file->body.size(), job["fileSizeBytes"].get<size_t>());
   EXPECT_EQ(file->body.rfind("\xEF\xBB\xBF\"SKU\"", 0), 0u);
-  EXPECT_EQ(std::count(file->body.begin(), file->body.end(), '\n'), 13);
+  EXPECT_EQ(std::count(file->body.begin(), file->body.end(), '\n'), products + 1);
   EXPECT_NE(file->body.find("\"CX-LAMP-001\""), std::string::npos);
   std::string forged = url.substr(prefix.size());
   forged[forged.size() - 1] = forged.back() == '0' ? '1' : '0';
