@@ -88,4 +88,13 @@ describe('single-sign-on result', () => {
     expect(getStoredTokens()).toBeNull();
     expect(loads).toEqual([]);
   });
+
+  it('shows an account-linking result with a way back', async () => {
+    const fetchMock = server(tokens());
+    renderAt(<SsoResultScreen />, '/sso/result?ok=1&reason=linked&returnTo=%2Fsuppliers');
+    expect(await screen.findByText('账号已关联,可返回继续使用')).toBeTruthy();
+    screen.getByRole('button', { name: '返回' }).click();
+    expect(loads).toEqual(['/suppliers']);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
 });
