@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -534,6 +536,88 @@ TEST_F(CatalogueTest, ExportsAreRealWorkbooksThatReadBack) {
   EXPECT_EQ(rows[0]["isSmallLight"], true);
   EXPECT_EQ(rows[0]["itemDim"]["lengthCm"], 20);
   EXPECT_EQ(call("POST", "/supply/material/downExcelRecords", {{"downtype", "orders"}}).status, 400);
+}
+
+// A workbook as spreadsheet programs write it: shared strings (one with rich-text runs and a
+// phonetic run), a sheet found through the relationships, sparse cells, booleans, errors and an
+// inline string.
+std::string handmade_xlsx(const std::string& sheet_xml) {
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"xl/workbook.xml",
+       R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+       R"(<sheet name="产品" sheetId="1" r:id="rId7"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels",
+       R"(<Relationships><Relationship Id="rId7" Target="worksheets/data.xml"/></Relationships>)"},
+      {"xl/sharedStrings.xml",
+       R"(<sst><si><t>SKU*</t></si><si><t>产品名称</t></si><si><r><t>富</t></r><r><t>文本</t></r><rPh><t>ふ</t></rPh></si>)"
+       R"(<si><t xml:space="preserve"> HM-1 </t></si></sst>)"},
+      {"xl/worksheets/data.xml", sheet_xml}};
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+  for (const auto& [name, text] : parts) {
+    zip_source_t* s = zip_source_buffer_create(text.data(), text.size(), 0, &err);
+    zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+  }
+  zip_source_keep(src);
+  zip_close(z);
+  zip_source_open(src);
+  zip_source_seek(src, 0, SEEK_END);
+  zip_int64_t size = zip_source_tell(src);
+  zip_source_seek(src, 0, SEEK_SET);
+  std::string out(size_t(size), '\0');
+  zip_source_read(src, out.data(), zip_uint64_t(size));
+  zip_source_close(src);
+  zip_source_free(src);
+  zip_error_fini(&err);
+  return out;
+}
+
+TEST(CatalogueSheets, ReadsWorkbooksAsSpreadsheetProgramsWriteThem) {
+  std::string bytes = handmade_xlsx(
+      R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c></row>)"
+      R"(<row r="3"><c r="A3" t="s"><v>3</v></c><c r="B3" t="b"><v>1</v></c><c r="C3" t="s"><v>2</v></c>)"
+      R"(<c r="D3"><v>12.5</v></c><c r="E3" t="e"><v>#N/A</v></c><c r="F3" t="inlineStr"><is><t>行内</t></is></c></row>)"
+      R"(</sheetData></worksheet>)");
+  auto grid = xlsx::read_first_sheet(bytes);
+  ASSERT_TRUE(grid) << grid.error().message;
+  const auto& rows = grid.value().rows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"SKU*", "", "产品名称"}));
+  EXPECT_TRUE(rows[1].empty());
+  EXPECT_EQ(rows[2], (std::vector<std::string>{" HM-1 ", "TRUE", "富文本", "12.5", "", "行内"}));
+  // Damaged files are refused with a reason, never read in part.
+  struct Bad {
+    std::string sheet;
+  } bad[] = {{R"(<worksheet><sheetData><row r="2"><c r="A2" t="s"><v>99</v></c></row></sheetData></worksheet>)"},
+             {R"(<worksheet><sheetData><row r="2"/><row r="1"/></sheetData></worksheet>)"},
+             {R"(<worksheet><sheetData><row r="1"><c r="A7"><v>1</v></c></row></sheetData></worksheet>)"},
+             {R"(<worksheet><sheetData><row r="1">)"}};
+  for (const auto& b : bad) EXPECT_FALSE(xlsx::read_first_sheet(handmade_xlsx(b.sheet))) << b.sheet;
+  xlsx::ReadLimits small;
+  small.max_rows = 2;
+  EXPECT_FALSE(xlsx::read_first_sheet(bytes, small));
+  EXPECT_FALSE(xlsx::read_first_sheet(std::string("PK\x03\x04 not really a zip")));
+}
+
+TEST_F(CatalogueTest, ImportReadsTheOlderXlsFormat) {
+  std::ifstream in(std::string(CORVEX_TEST_DATA) + "/products.xls", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  auto grid = xlsx::read_first_sheet(bytes);
+  ASSERT_TRUE(grid) << grid.error().message;
+  ASSERT_EQ(grid.value().rows.size(), 3u);
+  EXPECT_EQ(grid.value().rows[1], (std::vector<std::string>{"XLS-1", "旧格式一号", "主品", "12", "3.5", "否"}));
+  auto r = upload(bytes);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json_body()["inserted"], 2);
+  json two = list({{"skuCodes", "XLS-2"}})["rows"][0];
+  EXPECT_EQ(two["materialKind"], "assembly");
+  EXPECT_EQ(two["pkgQty"], 6);
+  EXPECT_EQ(two["isSmallLight"], true);
+  EXPECT_EQ(upload(bytes.substr(0, bytes.size() / 2)).status, 400);  // a cut-off file is refused, not half-read
+  EXPECT_EQ(list({})["total"], 2);
 }
 
 // ---- warehouses ----
