@@ -280,7 +280,7 @@ test('consumables: required fields, a cleared currency stored as CNY, the code f
   await d.getByRole('button', { name: '创建' }).click();
   await expect(toast(page, '编码和名称必填')).toBeVisible();
   await d.getByLabel('辅料名称').fill(`气泡膜-${tag}`);
-  await expect(d.getByLabel('单位')).toHaveValue('pcs');
+  await expect(d.getByLabel('单位', { exact: true })).toHaveValue('pcs');
   await d.getByLabel('默认单位成本').fill('1.5');
   // Clear the currency: it falls back to CNY.
   await d.getByText('CNY - 人民币').hover();
@@ -318,9 +318,9 @@ test('consumables: required fields, a cleared currency stored as CNY, the code f
   expect(safety.reorderQty ?? null).toBeNull();
 
   // Another consumable's dialog shows the same stored thresholds.
-  await api('POST', '/supply/material/consumables', { consumableCode: `${code}-2`, consumableName: `纸箱-${tag}`, currency: 'CNY' });
+  await api('POST', '/supply/material/consumables', { consumableCode: `CX-${tag}`, consumableName: `纸箱-${tag}`, currency: 'CNY' });
   await s.getByRole('button', { name: '刷新' }).click();
-  await s.getByRole('row').filter({ hasText: `${code}-2` }).getByRole('button', { name: '安全库存' }).click();
+  await s.getByRole('row').filter({ hasText: `CX-${tag}` }).getByRole('button', { name: '安全库存' }).click();
   sd = page.getByRole('dialog', { name: `设置安全库存 — 纸箱-${tag}` });
   await expect(sd.getByLabel('最小库存')).toHaveValue('5');
   await expect(sd.getByLabel('最大库存')).toHaveValue('50');
