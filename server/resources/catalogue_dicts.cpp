@@ -160,15 +160,11 @@ void register_dictionaries(App& app) {
       .before_save([a](Scope& s, json& doc, const json* before) {
         fixed_after_create(doc, before, "skuId", "标签的 SKU ");
         if (!before) return;
-        std::vector<std::string> changed;
-        for (const char* k : {"markKind", "content", "notes", "status"})
-          if (doc.value(k, json()) != before->value(k, json())) changed.push_back(k);
-        if (changed.empty()) return;
-        std::string what;
-        for (const auto& c : changed) what += (what.empty() ? "" : ",") + c;
         std::string reason = doc.contains("reason") && doc["reason"].is_string() ? doc["reason"].get<std::string>() : "";
         doc.erase("reason");
-        a->engine().record_history(s, a->engine().def("material-mark"), doc["id"], "update:" + what, "", "", reason);
+        bool changed = false;
+        for (const char* k : {"markKind", "content", "notes", "status"}) changed = changed || doc.value(k, json()) != before->value(k, json());
+        if (changed) a->engine().record_history(s, a->engine().def("material-mark"), doc["id"], "update", "", "", reason);
       })
       .route("GET", "/:id/history", [a](Ctx& ctx) {
         load_or_404(*a, ctx.conn(), "material-mark", ctx.ent(), ctx.param("id"));

@@ -115,6 +115,12 @@ void register_warehouse(App& app) {
           fail(409, "默认仓库不能删除：请先把另一个仓库设为默认仓");
         // Addresses belong to their warehouse and go with it.
         s.conn.prepare("DELETE FROM r_warehouse_address WHERE ent = ? AND f_warehouseId = ?").bind_all(s.ent, doc["id"].get<std::string>()).run();
+        if (s.conn.changes() > 0) {
+          // Cached address totals must not outlive the rows (as the engine does after its own writes).
+          auto gen = a->engine().def("warehouse-address").generation;
+          gen->fetch_add(1);
+          if (s.after_commit) s.after_commit([gen] { gen->fetch_add(1); });
+        }
       })
       .route("POST", "/listpage", [a](Ctx& ctx) {
         auto q = engine::list_query_from_body(ctx.object_body());

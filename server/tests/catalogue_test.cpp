@@ -431,6 +431,26 @@ TEST_F(CatalogueTest, EditorExtrasAreStoredAndReadBack) {
   EXPECT_EQ(call("POST", "/supply/assembly-template/customs/declarations", {{"skuId", m}}).status, 409);
 }
 
+TEST_F(CatalogueTest, LabelsKeepTheirHistoryAndProduct) {
+  std::string a = product("MK-A"), b = product("MK-B");
+  std::string mark = ok("POST", "/supply/material/marks", {{"skuId", a}, {"content", "旧内容"}}, 201)["id"];
+  ok("POST", "/supply/material/marks", {{"skuId", b}, {"markKind", "outer_box"}}, 201);
+  EXPECT_EQ(call("POST", "/supply/material/marks", {{"skuId", a}, {"markKind", "poster"}}).status, 400);
+  ok("PATCH", "/supply/material/marks/" + mark, {{"content", "新内容"}, {"reason", "包装改版"}});
+  ok("PATCH", "/supply/material/marks/" + mark, {{"notes", nullptr}});  // nothing changed: no history line
+  EXPECT_EQ(call("PATCH", "/supply/material/marks/" + mark, {{"skuId", b}}).status, 409);
+  json history = ok("GET", "/supply/material/marks/" + mark + "/history");
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0]["changeKind"], "update");
+  EXPECT_EQ(history[0]["reason"], "包装改版");
+  EXPECT_EQ(history[1]["changeKind"], "create");
+  json only_a = ok("GET", "/supply/material/marks?skuId=" + a);
+  ASSERT_EQ(only_a.size(), 1u);
+  EXPECT_EQ(only_a[0]["content"], "新内容");
+  EXPECT_FALSE(only_a[0].contains("reason"));
+  EXPECT_EQ(ok("GET", "/supply/material/marks").size(), 2u);
+}
+
 TEST_F(CatalogueTest, CartonProductsKeepBoxSpecAndChildren) {
   std::string child = product("CT-CHILD");
   json made = ok("POST", "/supply/package",
@@ -662,7 +682,10 @@ TEST_F(WarehouseTest, ExactlyOneDefaultWarehouse) {
   EXPECT_EQ(del.status, 409);
   EXPECT_EQ(defaults(), (std::vector<std::string>{"二号仓"}));
   EXPECT_EQ(ok("GET", "/supply/warehouse/list")[0]["name"], "二号仓");  // the default leads the picker
+  ok("POST", "/supply/warehouse/addresses", {{"warehouseId", w1}}, 201);
+  EXPECT_EQ(ok("POST", "/supply/warehouse/addresses/list", {{"warehouseId", w1}})["total"], 1);
   EXPECT_EQ(call("DELETE", "/supply/warehouse/" + w1).status, 204);
+  EXPECT_EQ(ok("POST", "/supply/warehouse/addresses/list", {{"warehouseId", w1}})["total"], 0);  // addresses go with it
   json page = ok("POST", "/supply/warehouse/listpage", {{"search", "号仓"}, {"warehouseType", "local"}});
   EXPECT_EQ(page["total"], 2);
   // Another enterprise has its own default.
