@@ -404,7 +404,7 @@ export function ProductEditorScreen() {
       />
       <Spin spinning={loading}>
         <Form form={form} layout="vertical" preserve>
-          <Tabs activeKey={tab} onChange={setTab} items={items.map((i) => ({ ...i, forceRender: true }))} />
+          <Tabs id="product-editor" activeKey={tab} onChange={setTab} items={items.map((i) => ({ ...i, forceRender: true }))} />
         </Form>
       </Spin>
       {kind === 'package' ? <p className="corvex-muted">{t('productEditor.packageHint', '箱子产品的箱规与子件在「箱子产品」中维护。')}</p> : null}
