@@ -11,28 +11,12 @@ import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
 import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { consumableApi, type Consumable } from './dictionariesApi';
-import { currencyOf } from './dictionaryForms';
+import { currencyOf, kSafetyDefaults, safetyBody, type Safety } from './dictionaryForms';
 import { kConsumableStates, kMaterialNs } from './statuses';
 import { FormDialog } from '../warehouse/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { consumableCode: 'text', consumableName: 'text', unit: 'text', defaultUnitCost: 'number', description: 'text' };
-
-interface Safety {
-  minQty: number | null;
-  maxQty: number | null;
-  reorderQty: number | null;
-}
-const kSafetyDefaults: Safety = { minQty: 0, maxQty: null, reorderQty: null };
-
-/** The safety stock body: minQty unreadable → 0, the other two left out when empty. */
-export function safetyBody(consumableId: string, s: Safety): Record<string, unknown> {
-  const num = (v: number | null) => (v != null && Number.isFinite(v) ? v : null);
-  const body: Record<string, unknown> = { consumableId, minQty: num(s.minQty) ?? 0 };
-  if (num(s.maxQty) != null) body.maxQty = s.maxQty;
-  if (num(s.reorderQty) != null) body.reorderQty = s.reorderQty;
-  return body;
-}
 
 function CurrencyFormPicker({ value, onChange }: { value?: string | null; onChange?: (code: string | null) => void }) {
   return <CurrencyPicker value={value ?? null} onChange={(code) => onChange?.(code)} />;

@@ -11,7 +11,7 @@ import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
 import { errorMessage, useAction } from '../../core/hooks/useAction';
 import { usePagedList } from '../../core/hooks/usePagedList';
 import { packageApi, type CartonDetail, type CartonProduct } from './dictionariesApi';
-import { perBoxQtyOf } from './dictionaryForms';
+import { childrenBody, perBoxQtyOf, type ChildLine } from './dictionaryForms';
 import { FormDialog } from '../warehouse/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
@@ -24,19 +24,6 @@ const kBody: BodySpec = {
   boxHeight: 'number',
   boxWeight: 'number',
 };
-
-export interface ChildLine {
-  key: number;
-  childSkuId: string | null;
-  quantity: number | null;
-}
-
-/** Lines without a chosen product are dropped; an unreadable quantity counts as 1. */
-export function childrenBody(lines: readonly ChildLine[]): { childSkuId: string; quantity: number }[] {
-  return lines
-    .filter((l) => !!l.childSkuId)
-    .map((l) => ({ childSkuId: l.childSkuId!, quantity: l.quantity != null && Number.isFinite(l.quantity) && l.quantity > 0 ? l.quantity : 1 }));
-}
 
 /** The form's view of a loaded carton product. */
 function formValues(d: CartonDetail): Record<string, unknown> {
