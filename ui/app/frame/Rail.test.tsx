@@ -59,6 +59,9 @@ describe('rail menus', () => {
     fireEvent.mouseEnter(screen.getByRole('button', { name: '仓库' }));
     act(() => vi.advanceTimersByTime(60));
     fireEvent(window, new Event('resize'));
+    expect(menu()).not.toBeNull();
+    window.innerWidth = 900;
+    fireEvent(window, new Event('resize'));
     expect(menu()).toBeNull();
 
     fireEvent.mouseEnter(screen.getByRole('button', { name: '发货' }));

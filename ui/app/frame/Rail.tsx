@@ -63,11 +63,20 @@ export function Rail({ tree, activeGroupId, currentPath, t, onOpen, footer }: Ra
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') closeNow();
     };
+    // Some web views report a resize when nothing changed (scroll bars, fitting); only a real change
+    // of the window's size closes the menu.
+    let size = `${window.innerWidth}x${window.innerHeight}`;
+    const onResize = () => {
+      const now = `${window.innerWidth}x${window.innerHeight}`;
+      if (now === size) return;
+      size = now;
+      closeNow();
+    };
     window.addEventListener('keydown', onKey);
-    window.addEventListener('resize', closeNow);
+    window.addEventListener('resize', onResize);
     return () => {
       window.removeEventListener('keydown', onKey);
-      window.removeEventListener('resize', closeNow);
+      window.removeEventListener('resize', onResize);
       clearTimers();
     };
   }, [closeNow, clearTimers]);
