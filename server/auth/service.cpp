@@ -191,7 +191,13 @@ Result<UserRef> AuthService::redeem_ticket(store::Connection& conn, const std::s
   return who;
 }
 
+void AuthService::forget_checks() const {
+  std::lock_guard lock(checks_mutex_);
+  checks_.clear();
+}
+
 void AuthService::revoke_session(store::Connection& conn, const std::string& session_id) {
+  forget_checks();
   conn.prepare("UPDATE auth_sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL")
       .bind_all(clock_(), session_id)
       .run();
@@ -206,6 +212,15 @@ std::optional<std::string> AuthService::session_of_refresh_token(store::Connecti
 
 Result<http::Caller> AuthService::authenticate(store::Connection& conn, const std::string& token,
                                                const std::string& requested_enterprise) const {
+  std::string key = requested_enterprise + "\n" + token;
+  {
+    std::lock_guard lock(checks_mutex_);
+    auto it = checks_.find(key);
+    if (it != checks_.end()) {
+      if (it->second.exp_sec > clock_() / 1000) return it->second.caller;
+      checks_.erase(it);
+    }
+  }
   auto verified = jwt::verify(token, key_, clock_() / 1000);
   if (!verified.ok())
     return Error{401, verified.error == jwt::VerifyError::kExpired ? "访问令牌已过期" : "访问令牌无效"};
@@ -226,6 +241,9 @@ Result<http::Caller> AuthService::authenticate(store::Connection& conn, const st
   if (p.contains("scopes") && p["scopes"].is_array())
     for (const auto& s : p["scopes"])
       if (s.is_string()) caller.scopes.push_back(s.get<std::string>());
+  std::lock_guard lock(checks_mutex_);
+  if (checks_.size() > 20000) checks_.clear();
+  checks_[key] = Remembered{caller, p["exp"].get<int64_t>()};
   return caller;
 }
 

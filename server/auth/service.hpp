@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,9 @@ class AuthService {
   static bool may_use_product(store::Connection& conn, const std::string& user_id, const std::string& product);
 
   int64_t now_ms() const { return clock_(); }
+  // Forgets every remembered bearer check; call after a revocation has committed (a check made
+  // between the revocation and its commit could otherwise be remembered as still valid).
+  void forget_checks() const;
 
  private:
   TokenSet issue_in_session(store::Connection& conn, const UserRef& who, const std::string& product,
@@ -78,6 +83,15 @@ class AuthService {
   int64_t refresh_ttl_sec_;
   int64_t ticket_ttl_sec_;
   std::string dummy_hash_;
+
+  // Successful bearer checks, remembered by the exact token text and enterprise until the
+  // token's expiry or the next revocation; a hit skips the signature and two look-ups.
+  struct Remembered {
+    http::Caller caller;
+    int64_t exp_sec = 0;
+  };
+  mutable std::mutex checks_mutex_;
+  mutable std::unordered_map<std::string, Remembered> checks_;
 };
 
 // First start: the enterprise and its administrator (all products, "platform:admin").

@@ -144,6 +144,7 @@ void register_auth_routes(App& app) {
     auto t = ctx.app.auth().refresh(ctx.conn(), org, token);
     if (!t) {
       ctx.tx().commit();  // a detected replay revokes the session even though this call fails
+      ctx.app.auth().forget_checks();
       return Response::error(t.error().status, t.error().message);
     }
     return token_reply(t.value(), false);
@@ -243,6 +244,7 @@ void register_auth_routes(App& app) {
     if (sessions.empty()) return Response::error(401, "缺少有效的登录凭据");
     ctx.tx();
     for (const auto& sid : sessions) ctx.app.auth().revoke_session(ctx.conn(), sid);
+    ctx.after_commit([&ctx] { ctx.app.auth().forget_checks(); });
     return Response::no_content();
   });
 }

@@ -305,6 +305,14 @@ ResourceDef& ResourceDef::route(const std::string& method, const std::string& su
   custom_routes.push_back(CustomRoute{method, subpath, std::move(handler)});
   return *this;
 }
+ResourceDef& ResourceDef::index(std::vector<std::string> index_fields) {
+  for (const auto& f : index_fields)
+    if (!find_field(f) || !find_field(f)->needs_column())
+      throw std::invalid_argument("index on a field that is not filtered, sorted or unique: " + f);
+  composite_indexes.push_back(std::move(index_fields));
+  return *this;
+}
+
 ResourceDef& ResourceDef::max_page_size(int n) {
   page_size_limit = n;
   return *this;
@@ -385,6 +393,14 @@ void Engine::install(store::Connection& conn) {
       if (f.has(kUnique))
         conn.exec_script("CREATE UNIQUE INDEX IF NOT EXISTS ux_" + d->table + "_" + f.name + " ON " + d->table +
                          "(ent, " + col + ") WHERE " + col + " IS NOT NULL");
+    }
+    for (const auto& fields : d->composite_indexes) {
+      std::string name = "ix_" + d->table, cols = "ent";
+      for (const auto& f : fields) {
+        name += "_" + f;
+        cols += ", " + d->column(f);
+      }
+      conn.exec_script("CREATE INDEX IF NOT EXISTS " + name + " ON " + d->table + "(" + cols + ", seq)");
     }
   }
 }
@@ -663,7 +679,7 @@ void Engine::remove(Scope& scope, const ResourceDef& d, const std::string& id) {
   touch(scope, d);
 }
 
-ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std::string& ent, const ListQuery& q) {
+Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent, const ListQuery& q) const {
   std::string where = "ent = ?";
   std::vector<json> binds{json(ent)};
   for (const auto& fd : d.filters) {
@@ -730,7 +746,11 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
     if (!f || !f->has(kSort)) fail(400, "不支持按 " + q.sort_by + " 排序");
     order = d.column(f->name) + " " + dir + ", seq " + dir;
   }
+  return Select{where, order, binds};
+}
 
+ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std::string& ent, const ListQuery& q) {
+  auto [where, order, binds] = build_select(d, ent, q);
   int page_size = std::clamp(q.page_size, 1, d.page_size_limit);
   int64_t offset = int64_t(std::max(q.page, 1) - 1) * page_size;
   ListResult out;
@@ -766,6 +786,18 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
   if (count_cache_.size() > 20000) count_cache_.clear();
   count_cache_[key] = {gen, out.total};
   return out;
+}
+
+std::string Engine::query_plan(store::Connection& conn, const ResourceDef& d, const std::string& ent,
+                               const ListQuery& q) const {
+  auto [where, order, binds] = build_select(d, ent, q);
+  auto st = conn.prepare("EXPLAIN QUERY PLAN SELECT doc FROM " + d.table + " WHERE " + where + " ORDER BY " + order +
+                         " LIMIT 20");
+  int i = 1;
+  for (const auto& b : binds) bind_json(st, i++, b);
+  std::string plan;
+  while (st.step()) plan += st.get_text(3) + "\n";
+  return plan;
 }
 
 // ---- wire helpers ---------------------------------------------------------------------------

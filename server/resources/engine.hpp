@@ -120,6 +120,9 @@ class ResourceDef {
   ResourceDef& shareable_as(const std::string& resource_type);
   ResourceDef& route(const std::string& method, const std::string& subpath, http::Handler handler);
   ResourceDef& max_page_size(int n);
+  // A composite index for a filter that screens combine with a sort (or another filter):
+  // index({"brand", "skuCode"}) serves "brand = ? ORDER BY skuCode" without sorting.
+  ResourceDef& index(std::vector<std::string> fields);
 
   const FieldDef* find_field(const std::string& name) const;
   const FieldDef* find_input_field(const std::string& key) const;  // by name or alias
@@ -147,6 +150,7 @@ class ResourceDef {
   };
   std::vector<CustomRoute> custom_routes;
   int page_size_limit = 500;
+  std::vector<std::vector<std::string>> composite_indexes;
   std::shared_ptr<std::atomic<uint64_t>> generation = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
@@ -192,10 +196,19 @@ class Engine {
   static int64_t next_serial(store::Connection& conn, const std::string& ent, const std::string& key);
   std::string why_referenced(store::Connection& conn, const ResourceDef& def, const std::string& ent,
                              const std::string& id) const;
+  // SQLite's plan for a list query: tests of an area assert that its filters and sorts use an
+  // index ("USING INDEX", no "SCAN", no "TEMP B-TREE").
+  std::string query_plan(store::Connection& conn, const ResourceDef& def, const std::string& ent,
+                         const ListQuery& q) const;
   void record_history(Scope& scope, const ResourceDef& def, const std::string& id, const std::string& action,
                       const std::string& from, const std::string& to, const std::string& comment);
 
  private:
+  struct Select {
+    std::string where, order;
+    std::vector<json> binds;
+  };
+  Select build_select(const ResourceDef& def, const std::string& ent, const ListQuery& q) const;
   void touch(Scope& scope, const ResourceDef& def);
   void validate_into(Scope& scope, const ResourceDef& def, json& doc, const json& input, bool creating);
   void check_required(const ResourceDef& def, const json& doc) const;

@@ -97,7 +97,10 @@ Connection::Connection(const std::string& path) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, 5000);
-  exec_script("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;");
+  // Memory-mapped reads and a larger page cache keep list pages off the read() path.
+  exec_script(
+      "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000; "
+      "PRAGMA mmap_size=268435456;");
 }
 
 Connection::~Connection() {

@@ -85,6 +85,7 @@ TEST_F(AuthTest, RefreshRotatesAndAReplayEndsTheSession) {
   // The spent first token comes back: somebody copied it. The whole session ends.
   auto replay = t.call("POST", "/auth/refresh", {{"organizationId", t.admin.ent}, {"refreshToken", t.admin.refresh}});
   EXPECT_EQ(replay.status, 401);
+  EXPECT_EQ(me(access2).status, 401) << "a check remembered before the revocation is forgotten";
   EXPECT_EQ(t.call("POST", "/auth/refresh", {{"refreshToken", second["refresh_token"]}}).status, 401);
   EXPECT_EQ(me(second["access_token"]).status, 401);
   EXPECT_EQ(t.call("POST", "/auth/refresh", {{"refreshToken", "unknown"}}).status, 401);

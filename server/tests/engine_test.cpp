@@ -42,6 +42,7 @@ void declare(App& app) {
       .lines_refer_to("items", "productId", "products")
       .legacy_get("cancel")
       .shareable_as("test_order")
+      .index({"customerId", "dueDate"})
       // A business rule in C++: the total is the server's, rounded to cents.
       .before_save([](Scope&, json& doc, const json*) {
         if (doc.contains("qty") && doc["qty"].get<int64_t>() <= 0) http::fail(400, "数量必须大于 0");
@@ -242,6 +243,30 @@ TEST_F(EngineTest, ListsPageFilterSearchAndSort) {
   auto paged = t.call("GET", "/test/orders?page=1&pageSize=4", nullptr, &t.admin).json_body();
   EXPECT_EQ(paged["rows"].size(), 4u);
   EXPECT_EQ(paged["total"], 25);
+}
+
+TEST_F(EngineTest, FiltersAndSortsUseIndexes) {
+  const auto& d = t.app->engine().def("orders");
+  auto conn = t.app->db().acquire();
+  struct Case {
+    json filters;
+    std::string sort;
+  };
+  const std::vector<Case> cases = {{json::object(), ""},
+                                   {{{"customerId", "c"}}, ""},
+                                   {{{"status", "draft"}}, ""},
+                                   {{{"urgent", true}}, ""},
+                                   {{{"dueFrom", "2027-01-01"}}, "dueDate"},
+                                   {{{"customerId", "c"}}, "dueDate"},
+                                   {json::object(), "orderNo"}};
+  for (const auto& c : cases) {
+    ListQuery q;
+    q.filters = c.filters;
+    q.sort_by = c.sort;
+    std::string plan = t.app->engine().query_plan(*conn, d, t.admin.ent, q);
+    EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << c.filters.dump() << " " << c.sort << "\n" << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.filters.dump() << " " << c.sort << "\n" << plan;
+  }
 }
 
 TEST_F(EngineTest, CachedTotalsFollowWrites) {
