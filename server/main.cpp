@@ -10,6 +10,7 @@
 
 #include "http/app.hpp"
 #include "http/server.hpp"
+#include "resources/catalogue.hpp"
 #include "resources/downloads.hpp"
 #include "seed/seed.hpp"
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
 
   try {
     corvex::App app(config);
+    corvex::catalogue::upgrade_stored_products(app);
     if (app.was_empty()) {
       corvex::seed::AdminSetup admin{env("CORVEX_ADMIN_COMPANY"), env("CORVEX_ADMIN_USER"), env("CORVEX_ADMIN_PASSWORD")};
       if (admin.company.empty() || admin.username.empty() || admin.password.empty()) {

@@ -63,6 +63,39 @@ std::optional<json> material_by_id_or_sku(App& app, store::Connection& conn, con
 
 namespace {
 
+}  // namespace
+
+std::string search_text(const json& doc) {
+  std::string out;
+  for (const char* k : {"skuCode", "skuName", "sellerSku", "upc", "brand", "remark"}) {
+    if (!out.empty()) out += '\n';
+    if (doc.contains(k) && doc[k].is_string()) out += doc[k].get<std::string>();
+  }
+  return out;
+}
+
+void upgrade_stored_products(App& app) {
+  // Products stored before the list kept its own columns get them once: the active flag, the
+  // case-folded code, the second name set and the searched text (fixed statements, no input).
+  auto conn = app.db().acquire();
+  store::WriteTx tx(app.db(), *conn);
+  conn->exec_script(
+      "UPDATE r_material SET doc = json_set(doc, '$.active', json(CASE WHEN doc ->> '$.deletedAt' IS NULL THEN 'true' "
+      "ELSE 'false' END), '$.skuKey', lower(doc ->> '$.skuCode'), '$.sku', doc ->> '$.skuCode', '$.searchText', "
+      "COALESCE(doc ->> '$.skuCode', '') || char(10) || COALESCE(doc ->> '$.skuName', '') || char(10) || "
+      "COALESCE(doc ->> '$.sellerSku', '') || char(10) || COALESCE(doc ->> '$.upc', '') || char(10) || "
+      "COALESCE(doc ->> '$.brand', '') || char(10) || COALESCE(doc ->> '$.remark', '')) "
+      "WHERE doc ->> '$.searchText' IS NULL;"
+      "UPDATE r_material SET doc = json_set(doc, '$.productName', doc ->> '$.skuName') "
+      "WHERE doc ->> '$.skuName' IS NOT NULL AND doc ->> '$.productName' IS NULL;"
+      "UPDATE r_material SET doc = json_set(doc, '$.asin', doc ->> '$.sellerSku') "
+      "WHERE doc ->> '$.sellerSku' IS NOT NULL AND doc ->> '$.asin' IS NULL;");
+  app.engine().def("material").generation->fetch_add(1);
+  tx.commit();
+}
+
+namespace {
+
 const char* const kTrimmedTexts[] = {"skuCode", "skuName", "sellerSku", "upc",    "brand",
                                      "specification", "purchaseUrl", "remark", "boxType"};
 
@@ -161,18 +194,18 @@ void register_products(App& app) {
   using namespace engine;
   App* a = &app;
   ResourceDef d("material", "/supply/material", "产品");
-  d.field("skuCode", FieldType::kText, kRequired | kUnique | kSearch | kSort).alias("sku")
-      .field("skuName", FieldType::kText, kSearch | kSort).alias("productName")
-      .field("sellerSku", FieldType::kText, kSearch).alias("asin")
-      .field("upc", FieldType::kText, kSearch)
-      .field("brand", FieldType::kText, kFilter | kSearch)
+  d.field("skuCode", FieldType::kText, kRequired | kUnique | kSort).alias("sku")
+      .field("skuName", FieldType::kText, kSort).alias("productName")
+      .field("sellerSku", FieldType::kText).alias("asin")
+      .field("upc", FieldType::kText)
+      .field("brand", FieldType::kText, kFilter)
       .field("specification")
       .field("materialKind", FieldType::kText, kFilter).one_of({"single", "assembly", "semi_finished", "package"})
       .default_value("single")
       .field("categoryId", FieldType::kText, kFilter).refers_to("material-category")
       .field("pkgQty", FieldType::kInteger)
       .field("purchaseUrl")
-      .field("remark", FieldType::kText, kSearch)
+      .field("remark", FieldType::kText)
       .field("isSmallLight", FieldType::kBoolean, kFilter).default_value(false)
       .field("costPrice", FieldType::kMoney)
       .field("assemblyTimeMinutes", FieldType::kNumber)
@@ -192,6 +225,8 @@ void register_products(App& app) {
       // Kept by the server so that the active/deleted views and the SKU box filter on an index.
       .field("active", FieldType::kBoolean, kReadOnly | kFilter).default_value(true)
       .field("skuKey", FieldType::kText, kReadOnly | kFilter)
+      // The searched texts in one column: a search over 100 000 products reads one value a row.
+      .field("searchText", FieldType::kText, kReadOnly | kSearch)
       .lines_refer_to("consumables", "childSkuId", "material")
       .lines_refer_to("children", "childSkuId", "material")
       .legacy_get("deleteData")
@@ -217,6 +252,7 @@ void register_products(App& app) {
           else doc.erase(to);
         }
         doc["active"] = !doc.contains("deletedAt");
+        doc["searchText"] = search_text(doc);
         for (auto [key, carton] : {std::pair{"itemDim", false}, std::pair{"packageDim", false}, std::pair{"cartonDim", true}}) {
           if (!doc.contains(key)) continue;
           auto dims = read_dimensions(doc[key], carton);

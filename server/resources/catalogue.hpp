@@ -37,6 +37,11 @@ void refresh_cost(App& app, engine::Scope& scope, const std::string& sku_id, con
 // The product's supplier lines for the product bundle and the inventory information.
 json supplier_lines(App& app, store::Connection& conn, const std::string& ent, const std::string& sku_id);
 
+// The searched texts of a product, as its `searchText` column holds them.
+std::string search_text(const json& doc);
+// Gives products stored by earlier versions the columns the list filters on (run at start-up).
+void upgrade_stored_products(App& app);
+
 void register_products(App& app);
 void register_prices(App& app);
 void register_dictionaries(App& app);

@@ -6,6 +6,7 @@
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
+#include "resources/catalogue.hpp"
 #include "resources/catalogue_rules.hpp"
 #include "resources/engine.hpp"
 #include "seed/seed.hpp"
@@ -302,6 +303,7 @@ Result<std::string> load_bench_products(App& app, int count) {
       doc["sellerSku"] = "B0" + pad(i, 8);
       doc["asin"] = doc["sellerSku"];
     }
+    doc["searchText"] = catalogue::search_text(doc);
     doc["createdAt"] = format_iso_utc(now - int64_t(count - i) * 1000);
     e.insert(s, d, std::move(doc));
   }

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "resources/catalogue.hpp"
 #include "resources/catalogue_rules.hpp"
 #include "resources/engine.hpp"
 #include "seed/seed.hpp"
@@ -191,6 +192,37 @@ TEST_F(CatalogueTest, EmptyingAFieldInAnEditClearsIt) {
   EXPECT_FALSE(stored.contains("skuName"));
   EXPECT_FALSE(stored.contains("brand"));
   EXPECT_EQ(call("PATCH", "/supply/material/" + id, {{"sku", nullptr}}).status, 400);
+}
+
+TEST_F(CatalogueTest, SearchCoversTheSearchedTextsAndFollowsEdits) {
+  std::string id = product("SR-1", {{"productName", "陶瓷马克杯"}, {"asin", "B0SEARCH"}, {"brand", "Hearth"}, {"remark", "易碎品"}});
+  product("SR-2", {{"productName", "台灯"}});
+  for (const char* term : {"sr-1", "马克杯", "b0search", "hearth", "易碎"}) {
+    json r = list({{"search", term}});
+    ASSERT_EQ(r["total"], 1) << term;
+    EXPECT_EQ(r["rows"][0]["id"], id) << term;
+  }
+  EXPECT_EQ(list({{"search", "SR-"}})["total"], 2);
+  ok("PATCH", "/supply/material/" + id, {{"remark", nullptr}});
+  EXPECT_EQ(list({{"search", "易碎"}})["total"], 0);
+  EXPECT_EQ(ok("GET", "/supply/material/list?search=%E5%8F%B0%E7%81%AF").size(), 1u);  // 台灯, as the pickers send it
+}
+
+TEST_F(CatalogueTest, ProductsOfEarlierVersionsAreUpgradedOnce) {
+  {
+    auto conn = t.app->db().acquire();
+    store::WriteTx tx(t.app->db(), *conn);
+    conn->prepare("INSERT INTO r_material(id, ent, doc) VALUES(?, ?, ?)")
+        .bind_all("old1", t.admin.ent, json({{"id", "old1"}, {"skuCode", "OLD-1"}, {"skuName", "旧产品"}, {"createdAt", "2026-01-01T00:00:00.000Z"}}).dump())
+        .run();
+    tx.commit();
+  }
+  EXPECT_EQ(list({})["total"], 0);
+  upgrade_stored_products(*t.app);
+  json r = list({{"skuCodes", "old-1"}});
+  ASSERT_EQ(r["total"], 1);
+  EXPECT_EQ(r["rows"][0]["productName"], "旧产品");
+  EXPECT_EQ(list({{"search", "旧产品"}})["total"], 1);
 }
 
 TEST_F(CatalogueTest, SerialNumbersSkipTakenCodes) {
