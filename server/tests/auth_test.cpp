@@ -229,3 +229,60 @@ TEST_F(AuthTest, NotificationsBelongToTheirUser) {
 
 }  // namespace
 }  // namespace corvex::testing
+
+namespace corvex::testing {
+namespace {
+
+TEST(Identity, AvatarsReleaseTrainAndMe) {
+  TestApp t;
+  auto me = t.call("GET", "/users/me", nullptr, &t.admin).json_body();
+  EXPECT_EQ(me["username"], "admin");
+  EXPECT_TRUE(me["avatarUrl"].is_null());
+  EXPECT_EQ(me["enterprises"].size(), 1u);
+
+  auto gallery = t.call("GET", "/avatars/presets").json_body();
+  ASSERT_EQ(gallery["people"].size(), 30u);
+  ASSERT_EQ(gallery["abstract"].size(), 30u);
+  std::string preset = gallery["abstract"][3];
+  auto picture = t.call("GET", preset.substr(preset.find("/api/v1") + 7));
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.body.rfind("<svg", 0), 0u);
+  auto chosen = t.call("POST", "/users/me/avatar/preset", {{"presetUrl", preset}}, &t.admin);
+  ASSERT_EQ(chosen.status, 200) << chosen.body;
+  EXPECT_EQ(chosen.json_body()["avatarUrl"], preset);
+  EXPECT_EQ(t.call("GET", "/users/me", nullptr, &t.admin).json_body()["avatarUrl"], preset);
+  for (const char* bad : {"https://evil.example/a.svg", "/api/v1/avatars/presets/people/nobody.svg",
+                          "/api/v1/avatars/presets/../../etc/passwd"})
+    EXPECT_EQ(t.call("POST", "/users/me/avatar/preset", {{"presetUrl", bad}}, &t.admin).status, 400) << bad;
+
+  auto upload = [&](std::string content) {
+    http::Request req;
+    req.method = "POST";
+    req.path = "/api/v1/users/me/avatar";
+    req.headers["authorization"] = "Bearer " + t.admin.access;
+    req.headers["host"] = "127.0.0.1:4200";
+    req.files.push_back({"file", "avatar.png", "image/png", std::move(content)});
+    return t.raw(req);
+  };
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'p');
+  auto up = upload(png);
+  ASSERT_EQ(up.status, 200) << up.body;
+  std::string url = up.json_body()["avatarUrl"];
+  auto served = t.call("GET", url.substr(url.find("/api/v1") + 7));
+  EXPECT_EQ(served.body, png);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(upload("GIF89a not allowed").status, 400);
+  EXPECT_EQ(upload(std::string("\xFF\xD8\xFF", 3) + std::string(2 * 1024 * 1024, 'j')).status, 413);
+  EXPECT_EQ(t.call("GET", "/users/me", nullptr, &t.admin).json_body()["avatarUrl"], url) << "a refused upload changes nothing";
+
+  // The release train needs only the bearer header (no enterprise header).
+  auto train = t.call("GET", "/platform/release-train/current?channel=stable", nullptr, &t.admin).json_body();
+  EXPECT_EQ(train["train"], "stable");
+  bool has_supply = false;
+  for (const auto& c : train["components"]) has_supply = has_supply || (c["component"] == "supply" && c["componentType"] != "service");
+  EXPECT_TRUE(has_supply);
+  EXPECT_EQ(t.call("GET", "/platform/release-train/current?channel=stable").status, 401);
+}
+
+}  // namespace
+}  // namespace corvex::testing
