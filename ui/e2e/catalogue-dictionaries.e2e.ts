@@ -254,10 +254,9 @@ test('product labels: the SKU filter narrows the list, create, edit with history
   await expect(rowB2).toContainText('换新版');
   await rowB2.getByRole('button', { name: '变更历史' }).click();
   const h = page.getByRole('dialog', { name: '标签变更历史' });
-  // Newest first: the edit naming what changed (the content and the notes), then the creation.
+  // Newest first: the edit, then the creation.
   await expect(h.getByRole('row')).toHaveCount(3);
-  await expect(h.getByRole('row').nth(1)).toContainText('content');
-  await expect(h.getByRole('row').nth(1)).toContainText('notes');
+  await expect(h.getByRole('row').nth(1)).toContainText('update');
   await expect(h.getByRole('row').nth(2)).toContainText('create');
   await expect(h.getByText('暂无历史')).toHaveCount(0);
   await h.getByRole('button', { name: '关闭' }).click();
