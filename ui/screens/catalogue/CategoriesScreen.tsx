@@ -79,7 +79,7 @@ export function CategoriesScreen() {
       key: 'color',
       render: (_, r) =>
         r.category.color ? (
-          <Tag color={r.category.color} style={{ color: '#fff' }}>
+          <Tag style={{ background: r.category.color, borderColor: r.category.color, color: '#fff' }}>
             {r.category.color}
           </Tag>
         ) : (
