@@ -128,10 +128,13 @@ test('a notification created on the server appears live in the bell, as a pop-up
   await page.waitForTimeout(1000);
 
   const tokens = await tokensOf(env.buyer.username, env.buyer.password);
+  const auth = { Authorization: `Bearer ${String(tokens.access_token)}` };
+  // Other tests leave notifications of their own (finished exports); start from all read.
+  expect((await fetch(`${env.baseUrl}/api/v1/notifications/read-all`, { method: 'POST', headers: auth })).ok).toBe(true);
   const title = `到货提醒 ${Date.now()}`;
   const res = await fetch(`${env.baseUrl}/api/v1/notifications`, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${String(tokens.access_token)}` },
+    headers: { 'Content-Type': 'application/json', ...auth },
     body: JSON.stringify({ title, body: '采购单 PO-1 已到货\n请尽快入库', severity: 'warning', type: 'supply.stock', data: { orderNo: 'PO-1' } }),
   });
   expect(res.status).toBe(201);
