@@ -193,6 +193,11 @@ App::App(Config config) : config_(std::move(config)) {
     was_empty_ = st.step() && st.get_int(0) == 0;
     st.reset();
     signing_key_ = config_.token_secret.empty() ? load_or_create_signing_key(*conn) : config_.token_secret;
+    // Spent tickets and expired refresh tokens have no further use; a used refresh token is kept
+    // until it expires, since presenting it again is how a replay is recognised.
+    int64_t now = config_.clock();
+    conn->prepare("DELETE FROM tickets WHERE expires_at < ?").bind(1, now - 86400000).run();
+    conn->prepare("DELETE FROM refresh_tokens WHERE expires_at < ?").bind(1, now).run();
   }
   auth_ = std::make_unique<auth::AuthService>(config_.clock, signing_key_, config_.access_ttl_sec,
                                               config_.refresh_ttl_sec, config_.ticket_ttl_sec,
