@@ -108,13 +108,13 @@ async function main() {
             const check = () => {
               const totalText = document.querySelector('[data-testid=products-total]')?.textContent;
               const first = document.querySelector('table[aria-label="本地产品"] tbody tr.ant-table-row .corvex-sku-code, .ant-table-tbody tr.ant-table-row .corvex-sku-code');
-              if (totalText === `共 ${total} 条` && first?.textContent === firstSku) return resolve(performance.now() - start);
+              if (totalText === `共 ${total} 条` && (firstSku == null ? !first : first?.textContent === firstSku)) return resolve(performance.now() - start);
               if (performance.now() - start > 30000) return reject(new Error(`timeout waiting for ${firstSku} (${totalText}, ${first?.textContent})`));
               requestAnimationFrame(check);
             };
             requestAnimationFrame(check);
           }),
-        { buttonText, total, firstSku },
+        { buttonText, total, firstSku: firstSku ?? null },
       );
     const token = await page.evaluate(() => JSON.parse(sessionStorage.getItem('corvex_tokens') ?? '{}'));
     const bareList = (body) =>

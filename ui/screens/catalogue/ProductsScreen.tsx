@@ -1,7 +1,7 @@
 // "/material/local-products": the products list with its filters, pop-over cells, quick dialog,
 // tags, soft delete and restore, bulk operations, import and the two exports.
 import { DeleteOutlined, DownOutlined, EditOutlined, EyeOutlined, FilterOutlined, FormOutlined, LinkOutlined, ReloadOutlined, RollbackOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space, Table, Tooltip } from 'antd';
+import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space, Table } from 'antd';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -164,27 +164,17 @@ export function ProductsScreen() {
     return (
       <Space size={0} wrap>
         {p.purchaseUrl ? (
-          <Tooltip title={url ? t('localProduct.openPurchaseUrl', '打开采购链接') : t('localProduct.badUrl', '仅支持 http/https 链接')}>
-            <Button type="link" size="small" icon={<LinkOutlined />} aria-label={t('localProduct.openPurchaseUrl', '打开采购链接')} disabled={!url || !productAllows(p, 'openPurchaseUrl')} onClick={() => openWebAddress(url)} />
-          </Tooltip>
+          <Button title={url ? t('localProduct.openPurchaseUrl', '打开采购链接') : t('localProduct.badUrl', '仅支持 http/https 链接')} type="link" size="small" icon={<LinkOutlined />} aria-label={t('localProduct.openPurchaseUrl', '打开采购链接')} disabled={!url || !productAllows(p, 'openPurchaseUrl')} onClick={() => openWebAddress(url)} />
         ) : null}
-        <Tooltip title={t('localProduct.detail', '产品详情')}>
-          <Button type="link" size="small" icon={<EyeOutlined />} aria-label={t('localProduct.detail', '产品详情')} disabled={!productAllows(p, 'detail')} onClick={() => navigate(`/material/products/${encodeURIComponent(p.id)}`)} />
-        </Tooltip>
-        <Tooltip title={t('localProduct.fullEdit', '编辑产品')}>
-          <Button type="link" size="small" icon={<FormOutlined />} aria-label={t('localProduct.fullEdit', '编辑产品')} disabled={!productAllows(p, 'edit')} onClick={() => navigate(`/material/products/${encodeURIComponent(p.id)}/edit`)} />
-        </Tooltip>
-        <Tooltip title={c('actions.edit', '编辑')}>
-          <Button type="link" size="small" icon={<EditOutlined />} aria-label={c('actions.edit', '编辑')} disabled={!productAllows(p, 'quickEdit')} onClick={() => setQuick({ open: true, product: p })} />
-        </Tooltip>
+        <Button title={t('localProduct.detail', '产品详情')} type="link" size="small" icon={<EyeOutlined />} aria-label={t('localProduct.detail', '产品详情')} disabled={!productAllows(p, 'detail')} onClick={() => navigate(`/material/products/${encodeURIComponent(p.id)}`)} />
+        <Button title={t('localProduct.fullEdit', '编辑产品')} type="link" size="small" icon={<FormOutlined />} aria-label={t('localProduct.fullEdit', '编辑产品')} disabled={!productAllows(p, 'edit')} onClick={() => navigate(`/material/products/${encodeURIComponent(p.id)}/edit`)} />
+        <Button title={c('actions.edit', '编辑')} type="link" size="small" icon={<EditOutlined />} aria-label={c('actions.edit', '编辑')} disabled={!productAllows(p, 'quickEdit')} onClick={() => setQuick({ open: true, product: p })} />
         {productAllows(p, 'restore') ? (
           <Button type="link" size="small" icon={<RollbackOutlined />} onClick={() => restore(p)}>
             {t('localProduct.restore', '恢复')}
           </Button>
         ) : (
-          <Tooltip title={c('actions.delete', '删除')}>
-            <Button type="link" danger size="small" icon={<DeleteOutlined />} aria-label={c('actions.delete', '删除')} onClick={() => remove(p)} />
-          </Tooltip>
+          <Button title={c('actions.delete', '删除')} type="link" danger size="small" icon={<DeleteOutlined />} aria-label={c('actions.delete', '删除')} onClick={() => remove(p)} />
         )}
       </Space>
     );
@@ -348,18 +338,22 @@ export function ProductsScreen() {
         </Dropdown>
       </Space>
       <LoadErrorBanner error={list.error} />
-      <Table<Product>
-        rowKey="id"
-        size="middle"
-        aria-label={t('localProduct.title', '本地产品')}
-        loading={list.loading}
-        columns={columns}
-        dataSource={list.rows}
-        pagination={false}
-        scroll={{ x: 1400 }}
-        rowClassName={(p) => `corvex-kind-${p.materialKind}`}
-        rowSelection={{ selectedRowKeys: selected, onChange: (keys) => setSelected(keys.map(String)) }}
-      />
+      {/* A plain overflow box rather than the table's own horizontal scrolling, whose scroll and
+          resize bookkeeping cost more than the twenty rows themselves. */}
+      <div style={{ overflowX: 'auto' }}>
+        <Table<Product>
+          rowKey="id"
+          size="middle"
+          aria-label={t('localProduct.title', '本地产品')}
+          loading={list.loading}
+          columns={columns}
+          dataSource={list.rows}
+          pagination={false}
+          style={{ minWidth: 1400 }}
+          rowClassName={(p) => `corvex-kind-${p.materialKind}`}
+          rowSelection={{ selectedRowKeys: selected, onChange: (keys) => setSelected(keys.map(String)) }}
+        />
+      </div>
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginTop: 12 }}>
         <span data-testid="products-total">{t('localProduct.total', '共 {{count}} 条', { count: list.total })}</span>
         <Space>

@@ -1,6 +1,6 @@
 // The columns of the products list as data.
 import { CopyOutlined } from '@ant-design/icons';
-import { Button, Space, Tooltip } from 'antd';
+import { Button, Space } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import type { ReactNode } from 'react';
 import { StatusChip } from '../../core/components/StatusChip';
@@ -34,9 +34,7 @@ export function productColumns(h: ColumnHandlers): ColumnsType<Product> {
           <div>{dash(p.skuName)}</div>
           <Space size={4}>
             <span className="corvex-sku-code">{p.skuCode}</span>
-            <Tooltip title={t('localProduct.copySku', '复制 SKU')}>
-              <Button type="text" size="small" icon={<CopyOutlined />} aria-label={t('localProduct.copySku', '复制 SKU')} onClick={() => h.onCopy(p.skuCode)} />
-            </Tooltip>
+            <Button type="text" size="small" icon={<CopyOutlined />} title={t('localProduct.copySku', '复制 SKU')} aria-label={t('localProduct.copySku', '复制 SKU')} onClick={() => h.onCopy(p.skuCode)} />
           </Space>
         </div>
       ),
@@ -93,6 +91,6 @@ export function productColumns(h: ColumnHandlers): ColumnsType<Product> {
       },
     },
     { key: 'state', title: t('localProduct.col.status', '状态'), render: (_, p) => <StatusChip value={productState(p)} table={kProductStates} ns={kMaterialNs} /> },
-    { key: 'actions', title: t('localProduct.col.actions', '操作'), fixed: 'right', render: (_, p) => h.actions(p) },
+    { key: 'actions', title: t('localProduct.col.actions', '操作'), render: (_, p) => h.actions(p) },
   ];
 }
