@@ -10,7 +10,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { brandApi, type Brand } from './dictionariesApi';
 import { sortOrderOf } from './dictionaryForms';
-import { FormDialog } from '../warehouse/FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { brandCode: 'text', brandName: 'text', description: 'text', remark: 'text' };

@@ -11,7 +11,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { flattenCategories, parentOptions, type CategoryRow } from './categoryTree';
 import { categoryApi, type Category } from './dictionariesApi';
 import { sortOrderOf } from './dictionaryForms';
-import { FormDialog } from '../warehouse/FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { name: 'text', parentId: 'value', categoryCode: 'text', color: 'text', remark: 'text' };

@@ -13,7 +13,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { consumableApi, type Consumable } from './dictionariesApi';
 import { currencyOf, kSafetyDefaults, safetyBody, type Safety } from './dictionaryForms';
 import { kConsumableStates, kMaterialNs } from './statuses';
-import { FormDialog } from '../warehouse/FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { consumableCode: 'text', consumableName: 'text', unit: 'text', defaultUnitCost: 'number', description: 'text' };

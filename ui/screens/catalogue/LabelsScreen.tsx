@@ -16,7 +16,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { markApi, type MarkChange, type ProductMark } from './dictionariesApi';
 import { SkuFormPicker } from './dictionaryPickers';
 import { kDefaultMarkKind, kMarkKinds, kMarkStatuses, kMaterialNs } from './statuses';
-import { FormDialog } from '../warehouse/FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = { skuId: 'value', markKind: 'value', content: 'text', notes: 'text' };

@@ -12,7 +12,7 @@ import { errorMessage, useAction } from '../../core/hooks/useAction';
 import { usePagedList } from '../../core/hooks/usePagedList';
 import { packageApi, type CartonDetail, type CartonProduct } from './dictionariesApi';
 import { childrenBody, perBoxQtyOf, type ChildLine } from './dictionaryForms';
-import { FormDialog } from '../warehouse/FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useCommonT, useMaterialT } from './text';
 
 const kBody: BodySpec = {

@@ -14,7 +14,7 @@ import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { shelfApi } from './api';
 import { WarehouseFormPicker } from './formPickers';
 import { activeState, kActiveStates, kDefaultShelfKind, kShelfKinds, kWarehouseNs, optionsOf } from './statuses';
-import { FormDialog } from './FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { Shelf } from './types';
 

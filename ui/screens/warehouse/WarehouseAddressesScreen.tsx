@@ -14,7 +14,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { addressApi } from './api';
 import { kAddressKinds, kDefaultAddressKind, kWarehouseNs, optionsOf } from './statuses';
-import { FormDialog } from './FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { WarehouseAddress } from './types';
 

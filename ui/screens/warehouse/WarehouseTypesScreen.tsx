@@ -12,7 +12,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { warehouseTypeApi } from './api';
 import { activeState, kActiveStates, kWarehouseNs } from './statuses';
-import { FormDialog } from './FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { WarehouseTypeEntry } from './types';
 

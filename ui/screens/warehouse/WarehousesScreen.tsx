@@ -11,7 +11,7 @@ import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
 import { warehouseApi } from './api';
 import { activeState, kActiveStates, kDefaultWarehouseType, kWarehouseNs, kWarehouseTypes, optionsOf } from './statuses';
-import { FormDialog } from './FormDialog';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useWarehouseTexts } from './texts';
 import type { Warehouse, WarehouseListFilters } from './types';
 
