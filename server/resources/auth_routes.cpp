@@ -85,6 +85,20 @@ std::optional<std::string> sso_target(Ctx& ctx, const std::string& return_to, co
   return std::nullopt;
 }
 
+// The stand-in page's policy. The form posts to this server, whose answer redirects to the sign-on's
+// target, and engines apply form-action to that redirect too: the target's origin (the page's
+// origin, or the desktop scheme) is allowed besides our own, nothing else.
+std::string sso_page_policy(const std::string& target) {
+  std::string form_action = "'self'";
+  if (target.rfind("corvex-supply:", 0) == 0) {
+    form_action += " corvex-supply:";
+  } else if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+    auto path = target.find_first_of("/?#", target.find("://") + 3);
+    form_action += " " + target.substr(0, path);
+  }
+  return "default-src 'none'; style-src 'unsafe-inline'; form-action " + form_action;
+}
+
 std::string sso_page(const std::string& provider_name, const std::string& provider, const std::string& company,
                      const std::string& return_to, const std::string& app_id, const std::string& error) {
   std::string h = R"(<!doctype html><html lang="zh-CN"><head><meta charset="utf-8">
@@ -180,13 +194,13 @@ void register_auth_routes(App& app) {
     if (!name) return Response::html("<!doctype html><p>未知的登录方式</p>", 404);
     std::string company = trim(ctx.req.query_value("slug").value_or(""));
     std::string return_to = ctx.req.query_value("returnTo").value_or("");
-    if (!sso_target(ctx, return_to, "ok=1"))
-      return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
+    auto target = sso_target(ctx, return_to, "ok=1");
+    if (!target) return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
     if (company.empty() || !find_company(ctx.conn(), company))
       return Response::html("<!doctype html><meta charset=utf-8><p>未找到该企业: " + html_escape(company) + "</p>", 404);
     auto res = Response::html(sso_page(*name, ctx.param("provider"), company, return_to,
                                        ctx.req.query_value("app").value_or("supply"), ""));
-    res.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.headers.emplace_back("Content-Security-Policy", sso_page_policy(*target));
     res.headers.emplace_back("X-Frame-Options", "DENY");
     return res;
   });
@@ -200,8 +214,10 @@ void register_auth_routes(App& app) {
     std::string company = trim(q("slug")), return_to = q("returnTo");
     auto who = ctx.app.auth().check_password(ctx.conn(), company, q("username"), q("password"));
     if (!who) {
+      auto target = sso_target(ctx, return_to, "ok=1");
+      if (!target) return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
       auto res = Response::html(sso_page(*name, ctx.param("provider"), company, return_to, q("app"), who.error().message), 401);
-      res.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+      res.headers.emplace_back("Content-Security-Policy", sso_page_policy(*target));
       return res;
     }
     ctx.tx();

@@ -159,6 +159,13 @@ TEST_F(AuthTest, SingleSignOnThroughTheStandInProvider) {
   auto page = t.call("GET", "/auth/sso/feishu/authorize?returnTo=http%3A%2F%2F127.0.0.1%3A4200&slug=Acme&app=supply");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("name=\"password\""), std::string::npos);
+  // The form's answer redirects to the target; the page's policy must let the form go there.
+  const std::string kPolicy = "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'";
+  EXPECT_EQ(page.header("Content-Security-Policy"), kPolicy + " http://127.0.0.1:4200");
+  auto desktop_page = t.call("GET", "/auth/sso/feishu/authorize?returnTo=corvex%3A%2F%2Fapp&slug=Acme&app=supply");
+  EXPECT_EQ(desktop_page.header("Content-Security-Policy"), kPolicy + " corvex-supply:");
+  auto own_page = t.call("GET", "/auth/sso/feishu/authorize?returnTo=%2Fpurchase-orders&slug=Acme&app=supply");
+  EXPECT_EQ(own_page.header("Content-Security-Policy"), kPolicy);
   EXPECT_EQ(t.call("GET", "/auth/sso/myspace/authorize?slug=Acme").status, 404);
   EXPECT_EQ(t.call("GET", "/auth/sso/feishu/authorize?slug=Acme&returnTo=https%3A%2F%2Fevil.example").status, 400);
 
@@ -166,7 +173,10 @@ TEST_F(AuthTest, SingleSignOnThroughTheStandInProvider) {
     return t.call("POST", "/auth/sso/feishu/callback?slug=Acme&username=admin&password=" + url_encode(password) +
                               "&returnTo=" + url_encode(return_to));
   };
-  EXPECT_EQ(callback("wrong-password", "http://127.0.0.1:4200").status, 401);
+  auto refused = callback("wrong-password", "corvex://app");
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.header("Content-Security-Policy"), kPolicy + " corvex-supply:");
+  EXPECT_EQ(callback("wrong-password", "https://evil.example").status, 400) << "a stranger's returnTo is refused before any check";
   auto ok = callback(TestApp::kPassword, "http://127.0.0.1:4200");
   ASSERT_EQ(ok.status, 302) << ok.body;
   std::string location = ok.header("Location");

@@ -112,6 +112,19 @@ GtkWidget* create_requested(WebKitWebView*, WebKitNavigationAction* action, gpoi
   return nullptr;  // never a second web-view window
 }
 
+// Top-level navigations only: frames and new-window requests have their own paths.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* impl = static_cast<WebView::Impl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !impl->config.take_over_navigation) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri || !impl->config.take_over_navigation(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebView>> WebView::create(Window& window, const WebViewConfig& config) {
@@ -136,6 +149,13 @@ Result<std::unique_ptr<WebView>> WebView::create(Window& window, const WebViewCo
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(impl->content, script);
   webkit_user_script_unref(script);
+  if (!config.test_script.empty()) {
+    WebKitUserScript* probe =
+        webkit_user_script_new(config.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl->content, probe);
+    webkit_user_script_unref(probe);
+  }
   const std::string signal = "script-message-received::" + config.message_handler;
   g_signal_connect(impl->content, signal.c_str(), G_CALLBACK(message_received), raw);
   if (!webkit_user_content_manager_register_script_message_handler(impl->content, config.message_handler.c_str())) {
@@ -153,6 +173,7 @@ Result<std::unique_ptr<WebView>> WebView::create(Window& window, const WebViewCo
   // Copy buttons of the page (order numbers, share links) use the clipboard without a prompt.
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(impl->view, "create", G_CALLBACK(create_requested), raw);
+  g_signal_connect(impl->view, "decide-policy", G_CALLBACK(decide_policy), raw);
 
   gtk_container_add(GTK_CONTAINER(window.impl().window), GTK_WIDGET(impl->view));
   gtk_widget_show(GTK_WIDGET(impl->view));

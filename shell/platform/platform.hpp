@@ -120,6 +120,11 @@ struct WebViewConfig {
   std::function<void(const std::string& message, const std::string& page_uri)> on_message;
   // A request of the page to open a new window (window.open, a link the engine opens elsewhere).
   std::function<void(const std::string& url)> on_new_window;
+  // Asked before the view loads a top-level address, also one a server redirects to; answering
+  // true takes the address over and the view stays where it is.
+  std::function<bool(const std::string& url)> take_over_navigation;
+  // Injected at document end into every top-level page when not empty (shell tests only).
+  std::string test_script;
   bool developer_tools = false;
 };
 

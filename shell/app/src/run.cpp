@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <random>
 
@@ -114,6 +115,13 @@ class App final : public deeplink::DeliveryTarget, public Services {
     config.message_handler = kMessageHandler;
     config.on_message = [this](const std::string& text, const std::string& page_uri) { on_message(text, page_uri); };
     config.on_new_window = [this](const std::string& url) { on_new_window(url); };
+    config.take_over_navigation = [this](const std::string& url) {
+      if (!deeplink::is_own_scheme_link(url)) return false;
+      // Handled once the engine's decision has returned: it may load the page again.
+      platform::post_to_main([this, url] { on_link_from_view(url); });
+      return true;
+    };
+    config.test_script = test_script();
     config.developer_tools = start_url_ != kStartUrl;
     auto webview = platform::WebView::create(*window_, config);
     if (!webview) fatal(webview.error());
@@ -127,8 +135,10 @@ class App final : public deeplink::DeliveryTarget, public Services {
   }
 
   // DeliveryTarget
+  // Events are for the application's page only: while the view shows another site (a sign-on
+  // provider), user keys and tickets are not handed to it; the page reads the state on its return.
   void emit(const std::string& event, const nlohmann::json& payload) override {
-    if (webview_) webview_->evaluate(emit_script(event, payload));
+    if (webview_ && uri_has_origin(webview_->uri(), origin_)) webview_->evaluate(emit_script(event, payload));
   }
   void bring_forward() override {
     if (!window_) return;
@@ -157,9 +167,20 @@ class App final : public deeplink::DeliveryTarget, public Services {
     }
   }
 
-  void on_second_launch(const platform::SecondLaunch& launch) {
+  void on_second_launch(const platform::SecondLaunch& launch) { on_incoming(launch.args); }
+
+  // A link of our scheme the view was about to load: a link of the page, or the redirect that ends
+  // a single sign-on in the view. It counts as if the system had handed it over. When the view has
+  // left the page for the sign-on provider, the page is loaded again and drains the queued result.
+  void on_link_from_view(const std::string& url) {
+    const bool page_showing = uri_has_origin(webview_->uri(), origin_);
+    on_incoming({url});
+    if (!page_showing) webview_->load(start_url_);
+  }
+
+  void on_incoming(const std::vector<std::string>& args) {
     std::vector<std::string> links;
-    for (const auto& arg : launch.args) {
+    for (const auto& arg : args) {
       deeplink::dispatch_incoming(*this, sso_, handoffs_, arg, true);
       if (deeplink::is_own_scheme_link(arg)) links.push_back(arg);
     }
@@ -197,6 +218,18 @@ class App final : public deeplink::DeliveryTarget, public Services {
     const auto parts = deeplink::parse_url(url);
     if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return;
     if (auto r = platform::open_in_default_handler(url); !r) std::cerr << kProductName << ": " << r.error() << std::endl;
+  }
+
+  // CORVEX_SHELL_TEST_SCRIPT: a probe the shell tests inject into every top-level page. Only read
+  // while test reports are on, so an ordinary start never runs outside script.
+  std::string test_script() const {
+    const char* path = std::getenv("CORVEX_SHELL_TEST_SCRIPT");
+    if (!reporter_.enabled() || !path || !*path) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) fatal(std::string("cannot read CORVEX_SHELL_TEST_SCRIPT ") + path);
+    if (text.empty()) fatal(std::string("CORVEX_SHELL_TEST_SCRIPT is empty or unreadable: ") + path);
+    return text;
   }
 
   TestReporter reporter_;
