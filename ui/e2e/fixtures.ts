@@ -1,4 +1,4 @@
-import { test as base, expect, type Page } from '@playwright/test';
+import { test as base, expect, type Locator, type Page } from '@playwright/test';
 import { e2eEnv } from './env';
 
 export const env = e2eEnv();
@@ -56,4 +56,39 @@ export async function tokensOf(username: string, password: string): Promise<Reco
     body: JSON.stringify({ companyName: env.company, username, password, productId: 'supply' }),
   });
   return (await res.json()) as Record<string, unknown>;
+}
+
+/** A JSON caller of the suite API as one signed-in account; `auth` is read at each call. */
+export function apiAs(auth: () => { token: string; orgId: string }) {
+  return async <T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<{ status: number; json: T }> => {
+    const { token, orgId } = auth();
+    const res = await fetch(`${env.baseUrl}/api/v1${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${token}`, 'X-Enterprise-Id': orgId, ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}) },
+      body: body !== undefined ? JSON.stringify(body) : undefined,
+    });
+    const text = await res.text();
+    return { status: res.status, json: (text ? JSON.parse(text) : undefined) as T };
+  };
+}
+
+export const rowsOf = <T>(reply: unknown): T[] => (Array.isArray(reply) ? reply : ((reply as { rows?: T[] })?.rows ?? [])) as T[];
+
+/** The visible tab's screen (other tabs stay mounted but hidden). */
+export const pane = (p: Page) => p.locator('[role=tabpanel]:not([hidden])');
+export const toast = (p: Page, text: string | RegExp) => p.locator('.ant-message').getByText(text).last();
+
+/** Opens a select (or picker) and chooses the option with this exact label. */
+export async function chooseOption(p: Page, box: Locator, option: string, typed?: string): Promise<void> {
+  await box.click();
+  if (typed) await box.fill(typed);
+  await p.locator('.ant-select-dropdown:not(.ant-select-dropdown-hidden)').getByTitle(option, { exact: true }).click();
+}
+
+/** Opens a screen of a rail group and waits for its heading. */
+export async function openScreen(p: Page, group: string, item: string, heading: string): Promise<Locator> {
+  await openFromRail(p, group, item);
+  const s = pane(p);
+  await expect(s.getByRole('heading', { name: heading })).toBeVisible();
+  return s;
 }

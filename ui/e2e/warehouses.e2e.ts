@@ -1,7 +1,7 @@
 // The warehouse master data walked as a person does: warehouses and the default mark, shelves,
 // addresses, the type catalogue and the shelf-stock filters, checked against what the server holds.
-import type { Browser, Locator, Page } from '@playwright/test';
-import { env, expect, openFromRail, signIn, test, tokensOf } from './fixtures';
+import type { Browser, Page } from '@playwright/test';
+import { apiAs, chooseOption, env, expect, openFromRail, openScreen as openAs, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -10,35 +10,9 @@ let token = '';
 let orgId = '';
 const tag = Date.now().toString(36).slice(-5);
 
-async function api<T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<{ status: number; json: T }> {
-  const res = await fetch(`${env.baseUrl}/api/v1${path}`, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, 'X-Enterprise-Id': orgId, ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}) },
-    body: body !== undefined ? JSON.stringify(body) : undefined,
-  });
-  const text = await res.text();
-  return { status: res.status, json: (text ? JSON.parse(text) : undefined) as T };
-}
-
-const rowsOf = <T>(reply: unknown): T[] => (Array.isArray(reply) ? reply : ((reply as { rows?: T[] })?.rows ?? [])) as T[];
-
-/** The visible tab's screen (other tabs stay mounted but hidden). */
-const pane = (p: Page) => p.locator('[role=tabpanel]:not([hidden])');
-const toast = (p: Page, text: string | RegExp) => p.locator('.ant-message').getByText(text).last();
-
-/** Opens a select (or picker) and chooses the option with this exact label. */
-async function choose(p: Page, box: Locator, option: string, typed?: string): Promise<void> {
-  await box.click();
-  if (typed) await box.fill(typed);
-  await p.locator('.ant-select-dropdown:not(.ant-select-dropdown-hidden)').getByTitle(option, { exact: true }).click();
-}
-
-async function openScreen(p: Page, item: string, heading: string): Promise<Locator> {
-  await openFromRail(p, '仓库', item);
-  const s = pane(p);
-  await expect(s.getByRole('heading', { name: heading })).toBeVisible();
-  return s;
-}
+const api = apiAs(() => ({ token, orgId }));
+const openScreen = (p: Page, item: string, heading: string) => openAs(p, '仓库', item, heading);
+const choose = chooseOption;
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
   const t = await tokensOf(env.buyer.username, env.buyer.password);
