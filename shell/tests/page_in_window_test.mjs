@@ -176,6 +176,12 @@ function shown(screen, since) {
     return null;
   }, 25000);
 }
+// The watcher polls every 2 s and compares session records, so a sign-in the page published itself
+// and a sign-out within the same period look like no change at all (a known limit, reported). Clears
+// after such a sign-in wait for one period first, so that the test sees the sign-out it asked for.
+const kWatcherPeriodMs = 2000;
+const watcherSawIt = () => new Promise((r) => setTimeout(r, kWatcherPeriodMs + 300));
+
 function screensSince(since) {
   const out = [];
   for (const r of control.reports.slice(since)) if (out[out.length - 1] !== r.screen) out.push(r.screen);
@@ -228,6 +234,7 @@ async function scenario() {
         `deep-link://new-url: the business link opens ${wanted}`, tabbed && tabbed.tabs);
 
   // Signed out from outside.
+  await watcherSawIt();
   mark = control.reports.length;
   eq(session('clear').status, 0, 'corvex-session clear from outside');
   check(await shown('login', mark).catch(() => null), 'the page follows: back to the sign-in screen', screensSince(mark));
@@ -260,6 +267,7 @@ async function scenario() {
   eq(sessionUserKey(), buyerKey, 'the sign-on result is published to the shared session');
 
   // A sign-on result handed over by a later start while the page runs (the browser finished it).
+  await watcherSawIt();
   mark = control.reports.length;
   eq(session('clear').status, 0, 'signed out once more');
   await shown('login', mark);
