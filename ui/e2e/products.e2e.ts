@@ -281,8 +281,19 @@ test('an assembly in the full editor keeps every part, shows it in the detail an
   expect(b.stockCycle).toMatchObject({ cycleDays: 30, alertDays: 10 });
   expect(b.customsDeclaration).toMatchObject({ declaredNameCn: '蓝牙耳机', hsCode: '8518300000', declaredValue: 8.5 });
 
-  // The detail shows the bundle.
+  // The list's pop-overs: the default supplier with its lead time, and the tiered prices.
   await search(page, sku);
+  const listed = productRow(page, sku);
+  await listed.getByRole('button', { name: '供应商' }).click();
+  await expect(listed.getByRole('button', { name: /东莞电子/ })).toContainText('供货周期:12d');
+  const supplierPop = page.locator('.ant-popover:visible').filter({ hasText: `深圳声学${run}` });
+  await expect(supplierPop).toContainText('启用');
+  await listed.getByRole('button', { name: '11', exact: true }).click();
+  await expect(page.locator('.ant-popover:visible').filter({ hasText: '阶梯采购价' })).toContainText('500');
+  await listed.getByRole('button', { name: '查看' }).click();
+  await expect(page.locator('.ant-popover:visible').filter({ hasText: '产品库存' })).toContainText('暂无库存数据');
+
+  // The detail shows the bundle.
   await productRow(page, sku).getByRole('button', { name: '产品详情' }).click();
   await expect(page.getByRole('heading', { name: '产品详情' })).toBeVisible();
   await expect(page.getByRole('table', { name: '组合信息' })).toContainText(`CH-A-${run}`);

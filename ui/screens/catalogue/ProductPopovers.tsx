@@ -42,9 +42,37 @@ function useLoadOnce<T>(load: () => Promise<T>, fallback: T) {
   return { data, loading, open };
 }
 
+/**
+ * The pop-over itself is mounted on the first click only: twenty rows with four pop-overs each
+ * would otherwise set up eighty positioned layers on every page turn.
+ */
 function LazyPopover({ title, trigger, onOpen, children }: { title: ReactNode; trigger: ReactNode; onOpen: () => void; children: ReactNode }) {
+  const [armed, setArmed] = useState(false);
+  const [open, setOpen] = useState(false);
+  if (!armed) {
+    return (
+      <span
+        onClickCapture={() => {
+          setArmed(true);
+          setOpen(true);
+          onOpen();
+        }}
+      >
+        {trigger}
+      </span>
+    );
+  }
   return (
-    <Popover trigger="click" title={title} content={<div style={{ minWidth: 220, maxWidth: 360 }}>{children}</div>} onOpenChange={(o) => o && onOpen()}>
+    <Popover
+      trigger="click"
+      open={open}
+      title={title}
+      content={<div style={{ minWidth: 220, maxWidth: 360 }}>{children}</div>}
+      onOpenChange={(o) => {
+        setOpen(o);
+        if (o) onOpen();
+      }}
+    >
       {trigger}
     </Popover>
   );
