@@ -6,6 +6,7 @@ import { FakeShell, jwt } from '../core/testing/fakeShell';
 import { DesktopListener } from './DesktopListener';
 import { RebuildLayer } from './RebuildLayer';
 import { getStoredTokens, resetSessionForTests, setDefaultProductId, storeTokens } from './session';
+import { exchangeSsoTicket } from './signIn';
 
 const seen: string[] = [];
 function Where() {
@@ -64,6 +65,25 @@ describe('desktop listener', () => {
     await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/sso/result?ok=1&ticket=b'));
     shell.emit('sso-result', '');
     await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/sso/result'));
+  });
+
+  it('does not reopen a result whose ticket this window already exchanged (the queued copy after the reload)', async () => {
+    sessionStorage.clear();
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () =>
+        Response.json({ access_token: jwt({ sub: 'u1' }), refresh_token: 'rt', expires_in: 600, org_id: 'o1', scopes: ['platform:admin'] }),
+      ),
+    );
+    await exchangeSsoTicket('spent');
+    const shell = new FakeShell().install();
+    shell.overrides.set('take_pending_sso_results', () => ['ok=1&ticket=spent', 'ok=1&ticket=fresh']);
+    renderListener('/dashboard');
+    await waitFor(() => expect(seen).toContain('/sso/result?ok=1&ticket=fresh'));
+    shell.emit('sso-result', 'ok=1&ticket=spent');
+    await new Promise((r) => setTimeout(r, 10));
+    expect(seen).not.toContain('/sso/result?ok=1&ticket=spent');
+    expect(screen.getByTestId('where').textContent).toBe('/sso/result?ok=1&ticket=fresh');
   });
 
   it('stays put when an announced hand-off is refused', async () => {

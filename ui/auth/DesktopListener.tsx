@@ -4,6 +4,7 @@ import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { inShell, invoke, listenNow } from '../core/shell';
 import { redeemHandoff } from './renew';
+import { isRedeemedSsoResult } from './signIn';
 
 function texts(v: unknown): string[] {
   return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
@@ -41,7 +42,7 @@ export function DesktopListener() {
     void (async () => {
       try {
         for (const query of texts(await invoke('take_pending_sso_results'))) {
-          if (alive && query) navigate('/sso/result?' + query);
+          if (alive && query && !isRedeemedSsoResult(query)) navigate('/sso/result?' + query);
         }
       } catch {
         // nothing queued we can use
@@ -49,7 +50,7 @@ export function DesktopListener() {
     })();
     const offSso = listenNow('sso-result', (payload) => {
       const query = typeof payload === 'string' ? payload : '';
-      if (alive) navigate(query ? '/sso/result?' + query : '/sso/result');
+      if (alive && !isRedeemedSsoResult(query)) navigate(query ? '/sso/result?' + query : '/sso/result');
     });
 
     return () => {

@@ -61,11 +61,44 @@ async function exchangeOnce(ticket: string): Promise<SsoExchange> {
   return { record: recordFromReply(reply), email: reply.email ?? '', enterpriseId: reply.enterprise_id ?? '' };
 }
 
+// The shell keeps an announced sign-on result queued as well, and the page reloads after a successful
+// exchange; without a memory that outlives the reload, the reloaded page would drain the queued copy,
+// exchange the spent ticket again and replace the workspace with the failure view.
+const kRedeemedTicketsKey = 'corvex_sso_redeemed';
+const kRedeemedTicketsKept = 20;
+
+function redeemedTickets(): string[] {
+  try {
+    const v: unknown = JSON.parse(sessionStorage.getItem(kRedeemedTicketsKey) ?? '[]');
+    return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+function rememberRedeemed(ticket: string): void {
+  try {
+    const kept = [ticket, ...redeemedTickets().filter((t) => t !== ticket)].slice(0, kRedeemedTicketsKept);
+    sessionStorage.setItem(kRedeemedTicketsKey, JSON.stringify(kept));
+  } catch {
+    // storage unusable: the failure view may show for a repeated result, nothing worse
+  }
+}
+
+/** True when the result query carries a ticket this window already exchanged successfully. */
+export function isRedeemedSsoResult(query: string): boolean {
+  const ticket = new URLSearchParams(query).get('ticket');
+  return !!ticket && redeemedTickets().includes(ticket);
+}
+
 /** Exchanges a ticket at most once per page load; a second caller shares the first outcome. */
 export function exchangeSsoTicket(ticket: string): Promise<SsoExchange> {
   let p = exchanges.get(ticket);
   if (!p) {
-    p = exchangeOnce(ticket);
+    p = exchangeOnce(ticket).then((outcome) => {
+      rememberRedeemed(ticket);
+      return outcome;
+    });
     exchanges.set(ticket, p);
   }
   return p;
