@@ -286,18 +286,19 @@ async function scenario() {
   const viaEvent = await shown('workspace', mark).catch(() => null);
   check(viaEvent && !screensSince(mark).slice(0, screensSince(mark).indexOf('workspace')).includes('sso-failed'),
         'sso-result from a later start: the page exchanges the ticket and shows the workspace', screensSince(mark));
-  // Known gap of the page, not asserted here: an announced result also stays queued (the shell's
-  // rule), and when the page's reload after the exchange drains the queue before the rebuilt tree
-  // did, the spent ticket is exchanged again and the failure view replaces the workspace.
+  // An announced result also stays queued (the shell's rule), and the page reloads after the
+  // exchange: the reloaded page must not exchange the spent ticket again.
   await new Promise((r) => setTimeout(r, 2500));
-  const after = screensSince(mark);
-  if (after.includes('sso-failed')) console.log(`  note  known page gap seen: the queued copy of the result was exchanged again ${JSON.stringify(after)}`);
+  check(!screensSince(mark).includes('sso-failed'), 'the queued copy of a redeemed result is not exchanged again',
+        screensSince(mark));
 
-  // The same result once more: its ticket is spent, and the page says so.
+  // The same result once more: this window already redeemed its ticket, so the page ignores it.
   mark = control.reports.length;
-  const again = start(shellBin, [location], shellEnv, 'corvex-supply (spent sign-on result)');
-  eq(await again.exited, { code: 0, signal: null }, 'a later start with the spent sign-on result exits 0');
-  check(await shown('sso-failed', mark).catch(() => null), 'a spent sign-on ticket shows the failure view', screensSince(mark));
+  const again = start(shellBin, [location], shellEnv, 'corvex-supply (repeated sign-on result)');
+  eq(await again.exited, { code: 0, signal: null }, 'a later start with the repeated sign-on result exits 0');
+  await new Promise((r) => setTimeout(r, 2500));
+  check(!screensSince(mark).includes('sso-failed') && !screensSince(mark).includes('login'),
+        'a repeated sign-on result leaves the workspace as it is', screensSince(mark));
 
   check(control.errors.length === 0, 'the probe carried out every action', control.errors);
   first.kill('SIGTERM');
