@@ -45,6 +45,12 @@ export interface ActionOptions<T> {
   onSuccess?: (result: T) => void | Promise<void>;
 }
 
+/** The two writes of a record that a create/edit dialog needs. */
+export interface RecordWriter<B> {
+  create(body: B): Promise<unknown>;
+  update(id: string, body: B): Promise<unknown>;
+}
+
 let toastSeq = 0;
 
 export function useAction() {
@@ -85,5 +91,16 @@ export function useAction() {
     [message, t],
   );
 
-  return { run, busy };
+  /** Creates a record, or updates the loaded one (`record` given): "保存失败" on failure either way. */
+  const save = useCallback(
+    <B,>(api: RecordWriter<B>, record: { id: string } | null, body: B, onSuccess: () => void) =>
+      run(() => (record ? api.update(record.id, body) : api.create(body)), {
+        kind: record ? 'update' : 'create',
+        failure: t('messages.saveFailed', { ns: 'supply-common', defaultValue: '保存失败' }),
+        onSuccess,
+      }),
+    [run, t],
+  );
+
+  return { run, busy, save };
 }

@@ -19,7 +19,7 @@ export function BrandsScreen() {
   const tx = useMaterialT();
   const tc = useCommonT();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [editing, setEditing] = useState<{ record: Brand | null } | null>(null);
   const list = usePagedList<Brand>({ load: () => brandApi.list() });
 
@@ -33,13 +33,9 @@ export function BrandsScreen() {
       ...formToBody(values, kBody, { mode: record ? 'edit' : 'create', initial: record as Record<string, unknown> | null }),
       sortOrder: sortOrderOf(values.sortOrder),
     };
-    await run(() => (record ? brandApi.update(record.id, body) : brandApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(brandApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 

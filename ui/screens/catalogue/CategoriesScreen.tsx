@@ -22,7 +22,7 @@ export function CategoriesScreen() {
   const tx = useMaterialT();
   const tc = useCommonT();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [editing, setEditing] = useState<Editing | null>(null);
   const list = usePagedList<Category>({ load: () => categoryApi.tree(tc('messages.loadFailed', '加载失败')) });
   const rows = useMemo(() => flattenCategories(list.rows), [list.rows]);
@@ -37,13 +37,9 @@ export function CategoriesScreen() {
       ...formToBody(values, kBody, { mode: record ? 'edit' : 'create', initial: record as Record<string, unknown> | null }),
       sortOrder: sortOrderOf(values.sortOrder),
     };
-    await run(() => (record ? categoryApi.update(record.id, body) : categoryApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(categoryApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 

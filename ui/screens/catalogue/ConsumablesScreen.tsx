@@ -26,7 +26,7 @@ export function ConsumablesScreen() {
   const tx = useMaterialT();
   const tc = useCommonT();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [editing, setEditing] = useState<{ record: Consumable | null } | null>(null);
   const [safetyFor, setSafetyFor] = useState<Consumable | null>(null);
   const [safety, setSafety] = useState<Safety>(kSafetyDefaults);
@@ -46,13 +46,9 @@ export function ConsumablesScreen() {
     };
     // The code is fixed after creation.
     if (record) delete body.consumableCode;
-    await run(() => (record ? consumableApi.update(record.id, body) : consumableApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(consumableApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 

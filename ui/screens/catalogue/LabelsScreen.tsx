@@ -25,7 +25,7 @@ export function LabelsScreen() {
   const tx = useMaterialT();
   const tc = useCommonT();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [editing, setEditing] = useState<{ record: ProductMark | null } | null>(null);
   const [history, setHistory] = useState<MarkChange[] | null>(null);
   const list = usePagedList<ProductMark, { skuId?: string | null }>({ load: ({ filters }) => markApi.list(filters.skuId) });
@@ -40,13 +40,9 @@ export function LabelsScreen() {
     const body = formToBody(values, kBody, { mode: record ? 'edit' : 'create', initial: record as Record<string, unknown> | null });
     // The product of a label is fixed once it exists.
     if (record) delete body.skuId;
-    await run(() => (record ? markApi.update(record.id, body) : markApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(markApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 

@@ -31,7 +31,7 @@ const kBody: BodySpec = {
 export function ShelvesScreen() {
   const { tx, tc } = useWarehouseTexts();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [editing, setEditing] = useState<{ record: Shelf | null } | null>(null);
   const list = usePagedList<Shelf, { warehouseId?: string | null }>({
     load: ({ page, pageSize, filters }) => shelfApi.list({ page, pageSize }, filters.warehouseId),
@@ -49,13 +49,9 @@ export function ShelvesScreen() {
     }
     const record = editing?.record ?? null;
     const body = formToBody(values, kBody, { mode: record ? 'edit' : 'create', initial: record as Record<string, unknown> | null });
-    await run(() => (record ? shelfApi.update(record.id, body) : shelfApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(shelfApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 

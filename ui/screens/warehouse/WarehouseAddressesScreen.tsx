@@ -40,7 +40,7 @@ export function addressText(a: Pick<WarehouseAddress, 'countryCode' | 'province'
 export function WarehouseAddressesScreen() {
   const { tx, tc } = useWarehouseTexts();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [editing, setEditing] = useState<{ record: WarehouseAddress | null } | null>(null);
   const list = usePagedList<WarehouseAddress, { warehouseId?: string | null }>({
     load: ({ filters }) => addressApi.list(filters.warehouseId),
@@ -54,13 +54,9 @@ export function WarehouseAddressesScreen() {
     }
     const record = editing?.record ?? null;
     const body = formToBody(values, kBody, { mode: record ? 'edit' : 'create', initial: record as Record<string, unknown> | null });
-    await run(() => (record ? addressApi.update(record.id, body) : addressApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(addressApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 

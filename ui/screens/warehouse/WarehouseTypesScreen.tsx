@@ -26,7 +26,7 @@ export function sortOrderOf(v: unknown): number {
 export function WarehouseTypesScreen() {
   const { tx, tc } = useWarehouseTexts();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [editing, setEditing] = useState<{ record: WarehouseTypeEntry | null } | null>(null);
   const list = usePagedList<WarehouseTypeEntry>({ load: () => warehouseTypeApi.list() });
 
@@ -42,13 +42,9 @@ export function WarehouseTypesScreen() {
       typeCode: code,
       sortOrder: sortOrderOf(values.sortOrder),
     };
-    await run(() => (record ? warehouseTypeApi.update(record.id, body) : warehouseTypeApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(warehouseTypeApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 

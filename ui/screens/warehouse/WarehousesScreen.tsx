@@ -39,7 +39,7 @@ type Editing = { record: Warehouse | null };
 export function WarehousesScreen() {
   const { tx, tc } = useWarehouseTexts();
   const { message } = AntApp.useApp();
-  const { run, busy } = useAction();
+  const { run, busy, save: saveRecord } = useAction();
   const [search, setSearch] = useState('');
   const [type, setType] = useState<string | undefined>();
   const [editing, setEditing] = useState<Editing | null>(null);
@@ -57,13 +57,9 @@ export function WarehousesScreen() {
     }
     const record = editing?.record ?? null;
     const body = formToBody(values, kBody, { mode: record ? 'edit' : 'create', initial: record as Record<string, unknown> | null });
-    await run(() => (record ? warehouseApi.update(record.id, body) : warehouseApi.create(body)), {
-      kind: record ? 'update' : 'create',
-      failure: tc('messages.saveFailed', '保存失败'),
-      onSuccess: () => {
-        setEditing(null);
-        list.reload();
-      },
+    await saveRecord(warehouseApi, record, body, () => {
+      setEditing(null);
+      list.reload();
     });
   };
 
