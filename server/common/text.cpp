@@ -148,4 +148,12 @@ double round_money(double value) {
   return std::round(std::strtod(buf, nullptr)) / 100.0;
 }
 
+void trim_json_text(nlohmann::json& doc, const char* key) {
+  auto it = doc.find(key);
+  if (it == doc.end() || !it->is_string()) return;
+  std::string t = trim(it->get<std::string>());
+  if (t.empty()) doc.erase(key);
+  else *it = t;
+}
+
 }  // namespace corvex

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace corvex {
 
 std::string to_hex(std::string_view bytes);
@@ -20,5 +22,7 @@ std::string trim(std::string_view text);
 bool is_hex(std::string_view text);
 std::vector<std::string> split(std::string_view text, char sep);
 double round_money(double value);
+// Trims a text field of a JSON object in place; an empty result removes the key.
+void trim_json_text(nlohmann::json& doc, const char* key);
 
 }  // namespace corvex

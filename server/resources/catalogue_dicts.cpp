@@ -17,14 +17,6 @@ using http::Response;
 
 namespace {
 
-void trim_text(json& doc, const char* key) {
-  auto it = doc.find(key);
-  if (it == doc.end() || !it->is_string()) return;
-  std::string t = trim(it->get<std::string>());
-  if (t.empty()) doc.erase(key);
-  else *it = t;
-}
-
 void fixed_after_create(const json& doc, const json* before, const char* key, const std::string& label) {
   if (before && doc.value(key, json()) != before->value(key, json())) fail(409, label + "创建后不可修改");
 }
@@ -76,9 +68,9 @@ void register_dictionaries(App& app) {
       .field("remark")
       .field("sortOrder", FieldType::kInteger, kSort).default_value(0)
       .before_save([a](Scope& s, json& doc, const json*) {
-        trim_text(doc, "name");
-        trim_text(doc, "parentId");
-        trim_text(doc, "categoryCode");
+        trim_json_text(doc, "name");
+        trim_json_text(doc, "parentId");
+        trim_json_text(doc, "categoryCode");
         std::string id = doc.value("id", "");
         std::string parent = doc.value("parentId", "");
         if (parent.empty() || id.empty()) return;  // a new category has no descendants yet
@@ -101,8 +93,8 @@ void register_dictionaries(App& app) {
       .field("remark")
       .field("sortOrder", FieldType::kInteger, kSort).default_value(0)
       .before_save([](Scope&, json& doc, const json*) {
-        trim_text(doc, "brandCode");
-        trim_text(doc, "brandName");
+        trim_json_text(doc, "brandCode");
+        trim_json_text(doc, "brandName");
       });
   app.engine().add(std::move(brand));
 
@@ -114,8 +106,8 @@ void register_dictionaries(App& app) {
       .field("level", FieldType::kInteger, kReadOnly)
       .field("sortOrder", FieldType::kInteger).default_value(0)
       .before_save([a](Scope& s, json& doc, const json* before) {
-        trim_text(doc, "tagName");
-        trim_text(doc, "parentId");
+        trim_json_text(doc, "tagName");
+        trim_json_text(doc, "parentId");
         fixed_after_create(doc, before, "parentId", "标签的分组");
         int64_t level = 0;
         if (doc.contains("parentId")) {
@@ -190,10 +182,10 @@ void register_dictionaries(App& app) {
       .field("description")
       .field("isActive", FieldType::kBoolean, kFilter).default_value(true)
       .before_save([](Scope&, json& doc, const json* before) {
-        trim_text(doc, "consumableCode");
-        trim_text(doc, "consumableName");
-        trim_text(doc, "currency");
-        trim_text(doc, "unit");
+        trim_json_text(doc, "consumableCode");
+        trim_json_text(doc, "consumableName");
+        trim_json_text(doc, "currency");
+        trim_json_text(doc, "unit");
         fixed_after_create(doc, before, "consumableCode", "辅料编码");
         if (!doc.contains("currency")) doc["currency"] = "CNY";
         if (!doc.contains("unit")) doc["unit"] = "pcs";
@@ -300,8 +292,8 @@ void register_dictionaries(App& app) {
       .field("remark")
       .before_save([a](Scope& s, json& doc, const json* before) {
         fixed_after_create(doc, before, "skuId", "报关资料的 SKU ");
-        trim_text(doc, "declaredCurrency");
-        trim_text(doc, "hsCode");
+        trim_json_text(doc, "declaredCurrency");
+        trim_json_text(doc, "hsCode");
         if (!doc.contains("declaredCurrency")) doc["declaredCurrency"] = "USD";
         for (const char* k : {"declaredValue", "netWeightKg", "grossWeightKg"})
           if (doc.contains(k) && doc[k].get<double>() < 0) fail(400, std::string(k) + " 不能为负数");
@@ -319,7 +311,7 @@ void register_dictionaries(App& app) {
       .field("alertDays", FieldType::kInteger)
       .field("notes")
       .before_save([](Scope&, json& doc, const json*) {
-        trim_text(doc, "warehouseId");
+        trim_json_text(doc, "warehouseId");
         if (doc.contains("cycleDays") && doc["cycleDays"].get<int64_t>() <= 0) fail(400, "周转目标天数必须大于 0");
         if (doc.contains("alertDays") && doc["alertDays"].get<int64_t>() < 0) fail(400, "滞销报警阈值不能为负数");
       })

@@ -22,14 +22,6 @@ using http::Response;
 
 namespace {
 
-void trim_text(json& doc, const char* key) {
-  auto it = doc.find(key);
-  if (it == doc.end() || !it->is_string()) return;
-  std::string t = trim(it->get<std::string>());
-  if (t.empty()) doc.erase(key);
-  else *it = t;
-}
-
 // The one-default rule of a group (the enterprise's warehouses; one warehouse's addresses of
 // one kind). `others`: the group's other members. `was_default_here`: the record was the default
 // of this same group before the change.
@@ -98,8 +90,8 @@ void register_warehouse(App& app) {
       .field("isActive", FieldType::kBoolean, kFilter).default_value(true)
       .field("remark")
       .before_save([a](Scope& s, json& doc, const json* before) {
-        trim_text(doc, "name");
-        trim_text(doc, "warehouseCode");
+        trim_json_text(doc, "name");
+        trim_json_text(doc, "warehouseCode");
         auto others = except(all_docs(s.conn, a->engine().def("warehouse"), s.ent), doc.value("id", ""));
         apply_default_rule(*a, s, a->engine().def("warehouse"), doc, others, before && before->value("isDefault", false) == true, "仓库");
       })
@@ -184,8 +176,8 @@ void register_warehouse(App& app) {
       .field("sortOrder", FieldType::kInteger, kSort).default_value(0)
       .field("isActive", FieldType::kBoolean, kFilter).default_value(true)
       .before_save([](Scope&, json& doc, const json* before) {
-        trim_text(doc, "typeCode");
-        trim_text(doc, "typeName");
+        trim_json_text(doc, "typeCode");
+        trim_json_text(doc, "typeName");
         if (before && doc.value("typeCode", json()) != before->value("typeCode", json())) fail(409, "类型编码创建后不可修改");
       })
       .route("GET", "/list", [a](Ctx& ctx) {
@@ -210,9 +202,9 @@ void register_warehouse(App& app) {
       .field("isActive", FieldType::kBoolean, kFilter).default_value(true)
       .field("remark")
       .before_save([a](Scope& s, json& doc, const json* before) {
-        trim_text(doc, "shelfCode");
-        trim_text(doc, "shelfName");
-        trim_text(doc, "zone");
+        trim_json_text(doc, "shelfCode");
+        trim_json_text(doc, "shelfName");
+        trim_json_text(doc, "zone");
         if (doc.contains("capacity") && doc["capacity"].get<double>() < 0) fail(400, "容量不能为负数");
         if (!doc.contains("warehouseId") || !doc.contains("shelfCode")) return;
         if (before && before->value("warehouseId", "") != doc["warehouseId"] && stock_lines(s.conn, "f_shelfId", s.ent, doc["id"]) > 0)

@@ -26,6 +26,7 @@ import {
   updateProduct,
 } from './api';
 import { ChildLinesTable, SupplierLinesTable } from './EditorLines';
+import { productFormValues } from './ProductQuickDialog';
 import { newChildLine, num, priceLine, tmpId, type ChildFormLine, type SupplierFormLine } from './editorLines';
 import { partialFailureMessage, runSaveSteps, type SaveStep } from './saveSequence';
 import { kEditorKinds, kMaterialKinds } from './statuses';
@@ -60,19 +61,8 @@ type DimGroup = 'item' | 'package' | 'carton';
 function bundleValues(b: ProductBundle): Record<string, unknown> {
   const m = b.material;
   const v: Record<string, unknown> = {
-    sku: m.skuCode,
-    productName: m.skuName ?? undefined,
-    asin: m.sellerSku ?? undefined,
-    upc: m.upc ?? undefined,
-    brand: m.brand ?? undefined,
-    specification: m.specification ?? undefined,
-    materialKind: m.materialKind,
-    categoryId: m.categoryId ?? undefined,
-    pkgQty: m.pkgQty ?? undefined,
+    ...productFormValues(m),
     assemblyTimeMinutes: m.assemblyTimeMinutes ?? undefined,
-    purchaseUrl: m.purchaseUrl ?? undefined,
-    remark: m.remark ?? undefined,
-    isSmallLight: !!m.isSmallLight,
     cycleDays: b.stockCycle?.cycleDays ?? undefined,
     alertDays: b.stockCycle?.alertDays ?? undefined,
     customsName: b.customsDeclaration?.declaredNameCn ?? undefined,
