@@ -1,4 +1,5 @@
 // corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]
+//                     [--public-origin URL] [--dev]
 #include <pthread.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "auth/service.hpp"
 #include "http/app.hpp"
 #include "http/server.hpp"
 #include "resources/catalogue.hpp"
@@ -18,7 +20,11 @@ namespace {
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
-  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n";
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n"
+               "                           [--public-origin http(s)://HOST[:PORT]] [--dev]\n"
+               "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
+               "                   default: the listen address\n"
+               "  --dev            also let single sign-on return to the page's development server (port 5108)\n";
   return 2;
 }
 
@@ -30,7 +36,8 @@ std::string env(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen = "127.0.0.1:4200", db, static_dir, seed;
+  std::string listen = "127.0.0.1:4200", db, static_dir, seed, public_origin;
+  bool development = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -43,6 +50,8 @@ int main(int argc, char** argv) {
     else if (a == "--db") ok = value(db);
     else if (a == "--static") ok = value(static_dir);
     else if (a == "--seed") ok = value(seed);
+    else if (a == "--public-origin") ok = value(public_origin);
+    else if (a == "--dev") development = true;
     else if (a == "--help" || a == "-h") return usage(""), 0;
     else return usage("unknown argument " + a);
     if (!ok) return usage(a + " needs a value");
@@ -72,6 +81,11 @@ int main(int argc, char** argv) {
     std::string home = env("HOME");
     if (home.empty()) return usage("HOME is not set; pass --db");
     db = home + "/.corvex/suite-server/suite.db";
+  }
+  if (!public_origin.empty()) {
+    auto origin = corvex::auth::normalise_origin(public_origin);
+    if (!origin) return usage("--public-origin must be http(s)://HOST[:PORT] without a path");
+    public_origin = *origin;
   }
   if (!static_dir.empty() && !std::filesystem::is_directory(static_dir))
     return usage("--static " + static_dir + " is not a directory");
@@ -132,6 +146,11 @@ int main(int argc, char** argv) {
       std::cerr << "corvex-suite-server: cannot listen on " << listen << "\n";
       return 4;
     }
+    if (public_origin.empty()) {
+      std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+      public_origin = corvex::auth::normalise_origin("http://" + h + ":" + std::to_string(bound)).value_or("");
+    }
+    app.auth().set_sign_on_origins({public_origin, development});
     std::thread waiter([&] {
       int sig = 0;
       sigwait(&signals, &sig);

@@ -25,7 +25,9 @@ AuthService::AuthService(Clock clock, std::string key, int64_t access_ttl_sec, i
       refresh_ttl_sec_(refresh_ttl_sec),
       ticket_ttl_sec_(ticket_ttl_sec),
       // An unknown user still costs one password hash, so timing does not tell which names exist.
-      dummy_hash_(crypto::hash_password(crypto::random_hex(16), password_iterations)) {}
+      dummy_hash_(crypto::hash_password(crypto::random_hex(16), password_iterations)),
+      backoff_(clock_),
+      sign_on_states_(clock_) {}
 
 Result<UserRef> AuthService::check_password(store::Connection& conn, const std::string& company,
                                             const std::string& username, const std::string& password) const {

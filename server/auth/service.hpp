@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "auth/backoff.hpp"
+#include "auth/sso.hpp"
 #include "common/clock.hpp"
 #include "common/result.hpp"
 #include "http/context.hpp"
@@ -73,6 +75,12 @@ class AuthService {
   // between the revocation and its commit could otherwise be remembered as still valid).
   void forget_checks() const;
 
+  SignInBackoff& backoff() { return backoff_; }
+  SignOnStates& sign_on_states() { return sign_on_states_; }
+  // Set once at start-up, before the first request (the listen address is known only then).
+  void set_sign_on_origins(SignOnOrigins origins) { origins_ = std::move(origins); }
+  const SignOnOrigins& sign_on_origins() const { return origins_; }
+
  private:
   TokenSet issue_in_session(store::Connection& conn, const UserRef& who, const std::string& product,
                             const std::string& session_id);
@@ -83,6 +91,9 @@ class AuthService {
   int64_t refresh_ttl_sec_;
   int64_t ticket_ttl_sec_;
   std::string dummy_hash_;
+  SignInBackoff backoff_;
+  SignOnStates sign_on_states_;
+  SignOnOrigins origins_;
 
   // Successful bearer checks, remembered by the exact token text and enterprise until the
   // token's expiry or the next revocation; a hit skips the signature and two look-ups.

@@ -7,6 +7,7 @@
 
 #include "auth/crypto.hpp"
 #include "auth/service.hpp"
+#include "auth/signing_key.hpp"
 #include "common/text.hpp"
 #include "http/sse.hpp"
 #include "resources/downloads.hpp"
@@ -151,16 +152,6 @@ std::string Ctx::base_url() const {
 
 namespace {
 
-std::string load_or_create_signing_key(store::Connection& conn) {
-  {
-    auto st = conn.prepare("SELECT value FROM settings WHERE key = 'token_signing_key'");
-    if (st.step()) return st.get_text(0);
-  }
-  std::string key = crypto::random_hex(32);
-  conn.prepare("INSERT INTO settings(key, value) VALUES('token_signing_key', ?)").bind(1, key).run();
-  return key;
-}
-
 std::string mime_of(const std::filesystem::path& p) {
   static const std::map<std::string, std::string> kTypes = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
@@ -192,7 +183,7 @@ App::App(Config config) : config_(std::move(config)) {
     auto st = conn->prepare("SELECT COUNT(*) FROM enterprises");
     was_empty_ = st.step() && st.get_int(0) == 0;
     st.reset();
-    signing_key_ = config_.token_secret.empty() ? load_or_create_signing_key(*conn) : config_.token_secret;
+    signing_key_ = auth::load_signing_key(*conn, config_.db_path, config_.token_secret, config_.clock());
     // Spent tickets and expired refresh tokens have no further use; a used refresh token is kept
     // until it expires, since presenting it again is how a replay is recognised.
     int64_t now = config_.clock();

@@ -40,7 +40,7 @@ struct Config {
   int64_t access_ttl_sec = 1800;
   int64_t refresh_ttl_sec = 30LL * 24 * 3600;
   int64_t ticket_ttl_sec = 60;
-  std::string token_secret;  // empty: generated on first start and kept in the database
+  std::string token_secret;  // empty: the key file beside the database (auth/signing_key.hpp)
   std::vector<std::string> cors_origins = kDefaultCorsOrigins;
   size_t max_json_body = 2 * 1024 * 1024;
   size_t max_upload_body = 16 * 1024 * 1024;

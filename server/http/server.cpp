@@ -66,6 +66,7 @@ struct HttpServer::Impl {
     Request req;
     req.method = hreq.method == "HEAD" ? "GET" : hreq.method;
     req.path = hreq.path;
+    req.remote_addr = hreq.remote_addr;
     for (const auto& [k, v] : hreq.params) req.query.emplace(k, v);
     for (const auto& [k, v] : hreq.headers) req.headers[ascii_lower(k)] = v;
     if (hreq.is_multipart_form_data()) {

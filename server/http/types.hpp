@@ -29,6 +29,7 @@ struct Request {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::vector<UploadedFile> files;
+  std::string remote_addr;  // the peer's address as the socket reports it; empty in-process
 
   std::string header(const std::string& lower_name) const;
   std::optional<std::string> query_value(const std::string& key) const;

@@ -1,6 +1,7 @@
 // Sign-in, renewal, launcher hand-off, single sign-on (with a local stand-in identity provider)
 // and sign-out.
 #include <algorithm>
+#include <cstdio>
 
 #include "auth/service.hpp"
 #include "common/text.hpp"
@@ -59,8 +60,9 @@ std::optional<Company> find_company(store::Connection& conn, const std::string& 
   return Company{st.get_text(0), st.get_text(1), st.get_text(2), st.get_int(3) != 0};
 }
 
-// Where a finished sign-on goes back to. Only our own origin, the configured page origins and
-// the desktop shell qualify: anything else would hand the one-time ticket to a stranger.
+// Where a finished sign-on goes back to. Only our own public origin (configured, never taken
+// from the request's Host), the desktop shell and, in development, the page's development
+// server qualify: anything else would hand the one-time ticket to a stranger.
 std::optional<std::string> sso_target(Ctx& ctx, const std::string& return_to, const std::string& query) {
   std::string rt = trim(return_to);
   auto origin_of = [](const std::string& url) {
@@ -75,12 +77,12 @@ std::optional<std::string> sso_target(Ctx& ctx, const std::string& return_to, co
   std::string origin = origin_of(rt);
   const auto& allowed = ctx.app.config().cors_origins;
   bool http_like = origin.rfind("http://", 0) == 0 || origin.rfind("https://", 0) == 0;
-  if (std::find(allowed.begin(), allowed.end(), origin) != allowed.end() && !http_like)
+  if (!http_like && std::find(allowed.begin(), allowed.end(), origin) != allowed.end())
     return "corvex-supply://sso/result?" + query;  // the shell's own page: its result arrives as a deep link
-  if (origin == ctx.base_url() || std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
+  if (http_like && ctx.app.auth().sign_on_origins().allows(origin)) {
     std::string path = rt.size() > origin.size() ? rt.substr(origin.size()) : "/";
     if (path.empty() || path == "/sso/result") path = "/";
-    return origin + "/sso/result?" + query + "&returnTo=" + url_encode(path);
+    return *auth::normalise_origin(origin) + "/sso/result?" + query + "&returnTo=" + url_encode(path);
   }
   return std::nullopt;
 }
@@ -100,7 +102,7 @@ std::string sso_page_policy(const std::string& target) {
 }
 
 std::string sso_page(const std::string& provider_name, const std::string& provider, const std::string& company,
-                     const std::string& return_to, const std::string& app_id, const std::string& error) {
+                     const std::string& state, const std::string& error) {
   std::string h = R"(<!doctype html><html lang="zh-CN"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1"><title>)" +
                   html_escape(provider_name) + R"( 单点登录</title>
@@ -114,9 +116,8 @@ padding:.6rem;border:0;border-radius:6px;background:#22c55e;color:#04130a;font-w
                   html_escape(provider) + R"(/callback">
 <h2>)" + html_escape(provider_name) +
                   R"( 登录</h2><p class="note">本地身份提供方 · )" + html_escape(company) + R"(</p>
-<input type="hidden" name="slug" value=")" +
-                  html_escape(company) + R"("><input type="hidden" name="returnTo" value=")" + html_escape(return_to) +
-                  R"("><input type="hidden" name="app" value=")" + html_escape(app_id) + R"(">
+<input type="hidden" name="state" value=")" +
+                  html_escape(state) + R"(">
 <label for="u">用户名</label><input id="u" name="username" autocomplete="username" required>
 <label for="p">密码</label><input id="p" name="password" type="password" autocomplete="current-password" required>
 <button type="submit">授权并登录</button>)";
@@ -124,6 +125,51 @@ padding:.6rem;border:0;border-radius:6px;background:#22c55e;color:#04130a;font-w
   h += "</form></body></html>";
   return h;
 }
+
+// User-typed names in the operator's log: quoted, control characters escaped, kept short.
+std::string log_text(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text.substr(0, 120)) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Why a sign-in attempt was refused before its password was looked at, in words for the person.
+std::string refusal_message(const auth::SignInBackoff& guard, const auth::SignInBackoff::Verdict& v) {
+  int64_t seconds = (v.retry_after_ms + 999) / 1000;
+  if (v.outcome == auth::SignInBackoff::Outcome::kLocked) {
+    int64_t lock_minutes = guard.policy().lock_ms / 60000;
+    return "该账号连续登录失败次数过多，已被锁定 " + std::to_string(lock_minutes) + " 分钟，请 " +
+           std::to_string((seconds + 59) / 60) + " 分钟后再试或联系管理员";
+  }
+  return "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试";
+}
+
+// The back-off's answer on the wire: 429 with Retry-After (whole seconds) and the same in the body.
+// A lock is written to the log once, when it happens, with names and address but no password.
+template <typename Build>
+Response refuse_sign_in(Ctx& ctx, const auth::SignInBackoff::Verdict& v, const std::string& company,
+                        const std::string& username, Build build) {
+  auto& guard = ctx.app.auth().backoff();
+  if (v.locked_now)
+    std::fprintf(stderr, "corvex-suite-server: sign-in locked for %lld minutes after %d failed attempts: company %s user %s from %s\n",
+                 static_cast<long long>(guard.policy().lock_ms / 60000), v.failures, log_text(company).c_str(),
+                 log_text(username).c_str(), log_text(ctx.req.remote_addr).c_str());
+  int64_t seconds = (v.retry_after_ms + 999) / 1000;
+  Response res = build(refusal_message(guard, v), seconds);
+  res.status = 429;
+  res.headers.emplace_back("Retry-After", std::to_string(seconds));
+  return res;
+}
+
+bool refused(const auth::SignInBackoff::Verdict& v) { return v.outcome != auth::SignInBackoff::Outcome::kAllowed; }
 
 const std::string* provider_name(const std::string& id) {
   for (const auto& [pid, name] : kSsoProviders)
@@ -144,8 +190,20 @@ void register_auth_routes(App& app) {
     std::string product = product_of(body);
     if (auto c = find_company(ctx.conn(), company); c && c->enforced)
       return Response::error(403, "该企业已启用强制 SSO 登录，请使用第三方账号登录");
+    auto& guard = ctx.app.auth().backoff();
+    std::string account = auth::SignInBackoff::account_key(company, username);
+    auto as_json = [](const std::string& message, int64_t seconds) {
+      return Response::json_body({{"message", message}, {"status", 429}, {"retryAfter", seconds}});
+    };
+    if (auto gate = guard.admit(account, ctx.req.remote_addr); refused(gate))
+      return refuse_sign_in(ctx, gate, company, username, as_json);
     auto who = ctx.app.auth().check_password(ctx.conn(), company, username, password);
-    if (!who) return Response::error(who.error().status, who.error().message);
+    if (!who) {
+      auto after = guard.failed(account, ctx.req.remote_addr);
+      if (after.locked_now) return refuse_sign_in(ctx, after, company, username, as_json);
+      return Response::error(who.error().status, who.error().message);
+    }
+    guard.succeeded(account);
     ctx.tx();
     return token_reply(ctx.app.auth().issue(ctx.conn(), who.value(), product), false);
   });
@@ -189,6 +247,7 @@ void register_auth_routes(App& app) {
     return Response::json_body(out);
   });
 
+  // The same page for every company name, known or not: the answer must not tell which exist.
   r.add("GET", "/auth/sso/:provider/authorize", Access::kPublic, [](Ctx& ctx) {
     const std::string* name = provider_name(ctx.param("provider"));
     if (!name) return Response::html("<!doctype html><p>未知的登录方式</p>", 404);
@@ -196,30 +255,52 @@ void register_auth_routes(App& app) {
     std::string return_to = ctx.req.query_value("returnTo").value_or("");
     auto target = sso_target(ctx, return_to, "ok=1");
     if (!target) return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
-    if (company.empty() || !find_company(ctx.conn(), company))
-      return Response::html("<!doctype html><meta charset=utf-8><p>未找到该企业: " + html_escape(company) + "</p>", 404);
-    auto res = Response::html(sso_page(*name, ctx.param("provider"), company, return_to,
-                                       ctx.req.query_value("app").value_or("supply"), ""));
+    if (company.empty()) return Response::html("<!doctype html><meta charset=utf-8><p>缺少企业名称</p>", 400);
+    std::string state = ctx.app.auth().sign_on_states().issue({ctx.param("provider"), company, return_to, 0});
+    auto res = Response::html(sso_page(*name, ctx.param("provider"), company, state, ""));
     res.headers.emplace_back("Content-Security-Policy", sso_page_policy(*target));
     res.headers.emplace_back("X-Frame-Options", "DENY");
+    res.headers.emplace_back("Cache-Control", "no-store");
     return res;
   });
 
   // The stand-in identity provider confirms the person with the user's own password, as a real
-  // provider would; it then hands a one-time ticket back to the page.
+  // provider would; it then hands a one-time ticket back to the page. Only a form this server
+  // showed (its single-use state) can start that: a form posted from another site has none.
   r.add("POST", "/auth/sso/:provider/callback", Access::kPublic, [](Ctx& ctx) {
-    const std::string* name = provider_name(ctx.param("provider"));
+    const std::string provider = ctx.param("provider");
+    const std::string* name = provider_name(provider);
     if (!name) return Response::html("<!doctype html><p>未知的登录方式</p>", 404);
     auto q = [&](const char* k) { return ctx.req.query_value(k).value_or(""); };
-    std::string company = trim(q("slug")), return_to = q("returnTo");
-    auto who = ctx.app.auth().check_password(ctx.conn(), company, q("username"), q("password"));
-    if (!who) {
-      auto target = sso_target(ctx, return_to, "ok=1");
-      if (!target) return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
-      auto res = Response::html(sso_page(*name, ctx.param("provider"), company, return_to, q("app"), who.error().message), 401);
+    auto& states = ctx.app.auth().sign_on_states();
+    auto start = states.take(q("state"), provider);
+    if (!start)
+      return Response::html("<!doctype html><meta charset=utf-8><p>登录页已失效，请回到应用重新发起登录</p>", 400);
+    auto target = sso_target(ctx, start->return_to, "ok=1");
+    if (!target) return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
+    const std::string& company = start->company;
+    std::string username = q("username");
+    // Every answer but the redirect shows the form again, with a fresh state.
+    auto form_again = [&](const std::string& error, int status) {
+      std::string state = states.issue(*start);
+      auto res = Response::html(sso_page(*name, provider, company, state, error), status);
       res.headers.emplace_back("Content-Security-Policy", sso_page_policy(*target));
+      res.headers.emplace_back("X-Frame-Options", "DENY");
+      res.headers.emplace_back("Cache-Control", "no-store");
       return res;
+    };
+    auto as_page = [&](const std::string& message, int64_t) { return form_again(message, 429); };
+    auto& guard = ctx.app.auth().backoff();
+    std::string account = auth::SignInBackoff::account_key(company, username);
+    if (auto gate = guard.admit(account, ctx.req.remote_addr); refused(gate))
+      return refuse_sign_in(ctx, gate, company, username, as_page);
+    auto who = ctx.app.auth().check_password(ctx.conn(), company, username, q("password"));
+    if (!who) {
+      auto after = guard.failed(account, ctx.req.remote_addr);
+      if (after.locked_now) return refuse_sign_in(ctx, after, company, username, as_page);
+      return form_again(who.error().message, 401);
     }
+    guard.succeeded(account);
     ctx.tx();
     auto info = ctx.app.auth().issue_ticket(ctx.conn(), "sso", who.value());
     std::string email;
@@ -228,9 +309,7 @@ void register_auth_routes(App& app) {
       st.bind(1, who->user_id);
       if (st.step()) email = st.get_text(0);
     }
-    auto target = sso_target(ctx, return_to, "ok=1&ticket=" + info.ticket + "&email=" + url_encode(email));
-    if (!target) return Response::html("<!doctype html><meta charset=utf-8><p>returnTo 不被允许</p>", 400);
-    return Response::redirect(*target);
+    return Response::redirect(*sso_target(ctx, start->return_to, "ok=1&ticket=" + info.ticket + "&email=" + url_encode(email)));
   });
 
   r.add("POST", "/auth/sso/exchange", Access::kPublic, [](Ctx& ctx) {

@@ -22,8 +22,10 @@ json row_of_public(const store::Stmt& st);
 std::string event_text(const std::string& kind, const json& payload);
 void publish_unread(App& app, store::Connection& conn, const std::string& ent, const std::string& user);
 
+// The columns row_of() reads, in its order.
+const char* const kColumns = "id, title, body, created_at, is_read, severity, category, type, data, sender_id, sender_name";
+
 namespace {
-const char* const kColumns = "id, title, body, created_at, is_read, severity, category, type, data";
 
 json row_of(const store::Stmt& st) {
   json n = {{"id", st.get_text(0)},           {"title", st.get_text(1)},        {"body", st.get_text(2)},
@@ -32,6 +34,8 @@ json row_of(const store::Stmt& st) {
             {"type", st.is_null(7) ? json(nullptr) : json(st.get_text(7))}};
   auto data = json::parse(st.get_text_view(8), nullptr, false);
   n["data"] = data.is_object() ? data : json::object();
+  // null: sent by the system; otherwise the person who wrote it, named as they were then.
+  n["sender"] = st.is_null(9) ? json(nullptr) : json{{"id", st.get_text(9)}, {"name", st.get_text(10)}};
   return n;
 }
 
@@ -55,12 +59,14 @@ json create(store::Connection& conn, const std::string& ent, const NewNotificati
   if (!n.data.is_object()) fail(400, "data 应为 JSON 对象");
   std::string id = crypto::new_id();
   conn.prepare(
-          "INSERT INTO notifications(id, enterprise_id, user_id, title, body, severity, category, type, data, created_at) "
-          "VALUES(?,?,?,?,?,?,?,?,?,?)")
+          "INSERT INTO notifications(id, enterprise_id, user_id, title, body, severity, category, type, data, created_at, "
+          "sender_id, sender_name) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")
       .bind_all(id, ent, n.user_id, n.title, n.body, n.severity,
                 n.category.empty() ? std::optional<std::string>() : std::optional<std::string>(n.category),
                 n.type.empty() ? std::optional<std::string>() : std::optional<std::string>(n.type), n.data.dump(),
-                format_iso_utc(now_ms))
+                format_iso_utc(now_ms),
+                n.sender_id.empty() ? std::optional<std::string>() : std::optional<std::string>(n.sender_id),
+                n.sender_id.empty() ? std::optional<std::string>() : std::optional<std::string>(n.sender_name))
       .run();
   auto st = conn.prepare(std::string("SELECT ") + kColumns + " FROM notifications WHERE id = ?");
   st.bind(1, id);
@@ -110,8 +116,8 @@ void register_notifications(App& app) {
     }
     json data = json::array();
     {
-      auto st = ctx.conn().prepare(std::string("SELECT id, title, body, created_at, is_read, severity, category, type, data ") +
-                                   "FROM notifications WHERE " + where + " ORDER BY seq DESC LIMIT ?");
+      auto st = ctx.conn().prepare(std::string("SELECT ") + notifications::kColumns + " FROM notifications WHERE " +
+                                   where + " ORDER BY seq DESC LIMIT ?");
       int i = 1;
       for (const auto& b : binds) st.bind(i++, b);
       st.bind(i, int64_t(limit));
@@ -131,6 +137,8 @@ void register_notifications(App& app) {
     return Response::json_body({{"count", unread_count(ctx.conn(), ctx.ent(), ctx.user())}});
   });
 
+  // A person may only write to themselves (reminders); everything addressed to others comes from
+  // the server's own code. What a person writes carries their name, so it never passes for the system.
   r.add("POST", "/notifications", Access::kUser, [](Ctx& ctx) {
     const json& body = ctx.object_body();
     NewNotification n;
@@ -141,13 +149,19 @@ void register_notifications(App& app) {
       return it->get<std::string>();
     };
     n.user_id = text("userId", ctx.user());
+    if (n.user_id != ctx.user()) fail(403, "只能给自己创建通知，发给他人的通知只能由系统发出");
     n.title = text("title", "");
     n.body = text("body", "");
     n.severity = text("severity", "info");
     n.category = text("category", "");
     n.type = text("type", "");
     if (body.contains("data") && !body["data"].is_null()) n.data = body["data"];
-    if (!auth::AuthService::is_member(ctx.conn(), n.user_id, ctx.ent())) fail(400, "接收人不属于当前企业");
+    n.sender_id = ctx.user();
+    {
+      auto st = ctx.conn().prepare("SELECT COALESCE(NULLIF(display_name, ''), username) FROM users WHERE id = ?");
+      st.bind(1, ctx.user());
+      if (st.step()) n.sender_name = st.get_text(0);
+    }
     ctx.tx();
     json created = create(ctx.conn(), ctx.ent(), n, ctx.now_ms());
     std::string ent = ctx.ent(), user = n.user_id;

@@ -63,6 +63,11 @@ CREATE TABLE release_components(
   channel TEXT NOT NULL, component TEXT NOT NULL, component_type TEXT NOT NULL, version TEXT NOT NULL,
   min_version TEXT, enforcement TEXT NOT NULL DEFAULT 'optional', PRIMARY KEY(channel, component));
 )sql",
+    // 3: who sent a notification a person wrote (none: the system)
+    R"sql(
+ALTER TABLE notifications ADD COLUMN sender_id TEXT;
+ALTER TABLE notifications ADD COLUMN sender_name TEXT;
+)sql",
 };
 }  // namespace
 

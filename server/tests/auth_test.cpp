@@ -1,6 +1,7 @@
 // Sign-in, tokens and the rules every authenticated call passes through.
 #include <gtest/gtest.h>
 
+#include "auth/backoff.hpp"
 #include "auth/jwt.hpp"
 #include "common/text.hpp"
 #include "test_support.hpp"
@@ -154,6 +155,7 @@ TEST_F(AuthTest, ProductAccessFollowsGrants) {
 }
 
 TEST_F(AuthTest, SingleSignOnThroughTheStandInProvider) {
+  t.app->auth().set_sign_on_origins({"http://127.0.0.1:4200", false});
   auto status = t.call("GET", "/auth/sso/enforce-status?company=Acme").json_body();
   EXPECT_EQ(status["enforced"], false);
   auto page = t.call("GET", "/auth/sso/feishu/authorize?returnTo=http%3A%2F%2F127.0.0.1%3A4200&slug=Acme&app=supply");
@@ -169,14 +171,19 @@ TEST_F(AuthTest, SingleSignOnThroughTheStandInProvider) {
   EXPECT_EQ(t.call("GET", "/auth/sso/myspace/authorize?slug=Acme").status, 404);
   EXPECT_EQ(t.call("GET", "/auth/sso/feishu/authorize?slug=Acme&returnTo=https%3A%2F%2Fevil.example").status, 400);
 
+  auto state_of = [](const Reply& r) {
+    auto at = r.body.find("name=\"state\" value=\"");
+    return at == std::string::npos ? std::string() : r.body.substr(at + 20, 32);
+  };
   auto callback = [&](const std::string& password, const std::string& return_to) {
-    return t.call("POST", "/auth/sso/feishu/callback?slug=Acme&username=admin&password=" + url_encode(password) +
-                              "&returnTo=" + url_encode(return_to));
+    auto shown = t.call("GET", "/auth/sso/feishu/authorize?slug=Acme&returnTo=" + url_encode(return_to));
+    EXPECT_EQ(shown.status, 200) << return_to;
+    return t.call("POST", "/auth/sso/feishu/callback?state=" + state_of(shown) + "&username=admin&password=" +
+                              url_encode(password));
   };
   auto refused = callback("wrong-password", "corvex://app");
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.header("Content-Security-Policy"), kPolicy + " corvex-supply:");
-  EXPECT_EQ(callback("wrong-password", "https://evil.example").status, 400) << "a stranger's returnTo is refused before any check";
   auto ok = callback(TestApp::kPassword, "http://127.0.0.1:4200");
   ASSERT_EQ(ok.status, 302) << ok.body;
   std::string location = ok.header("Location");
@@ -201,6 +208,95 @@ TEST_F(AuthTest, SingleSignOnThroughTheStandInProvider) {
                    {{"companyName", "Acme"}, {"username", "admin"}, {"password", TestApp::kPassword}})
                 .status,
             403);
+}
+
+TEST_F(AuthTest, ASignOnFormExpiresAfterTenMinutes) {
+  auto shown = t.call("GET", "/auth/sso/feishu/authorize?slug=Acme&returnTo=%2F");
+  auto at = shown.body.find("name=\"state\" value=\"");
+  ASSERT_NE(at, std::string::npos);
+  std::string state = shown.body.substr(at + 20, 32);
+  auto post = [&](const std::string& provider) {
+    return t.call("POST", "/auth/sso/" + provider + "/callback?state=" + state + "&username=admin&password=" +
+                              url_encode(TestApp::kPassword));
+  };
+  t.now += 10 * 60 * 1000;
+  EXPECT_EQ(post("feishu").status, 400);
+  shown = t.call("GET", "/auth/sso/feishu/authorize?slug=Acme&returnTo=%2F");
+  state = shown.body.substr(shown.body.find("name=\"state\" value=\"") + 20, 32);
+  t.now += 10 * 60 * 1000 - 1;
+  EXPECT_EQ(post("dingtalk").status, 400) << "a state belongs to the provider that showed it";
+}
+
+// The back-off alone, driven step by step on a clock the test moves.
+TEST(SignInBackoffTest, WaitsDoubleAfterTenFailuresLockAtThirtyAndASuccessOrQuietStartsOver) {
+  int64_t now = 1800000000000;
+  auth::SignInBackoff guard([&] { return now; });
+  using O = auth::SignInBackoff::Outcome;
+  const std::string acct = auth::SignInBackoff::account_key(" Acme ", "Admin"), addr = "10.0.0.1";
+  EXPECT_EQ(acct, auth::SignInBackoff::account_key("acme", "admin"));
+  struct Step {
+    int64_t advance_ms;
+    char what;  // a: admit, f: failed check, s: success
+    O outcome;
+    int64_t retry_after_ms;
+  };
+  std::vector<Step> steps;
+  for (int i = 1; i < 10; ++i) steps.insert(steps.end(), {{0, 'a', O::kAllowed, 0}, {0, 'f', O::kAllowed, 0}});
+  steps.push_back({0, 'a', O::kAllowed, 0});
+  steps.push_back({0, 'f', O::kWait, 1000});     // the tenth failure: the next attempt waits 1 s
+  steps.push_back({999, 'a', O::kWait, 2000});   // too early: refused, counted, and the wait doubles
+  steps.push_back({1999, 'a', O::kWait, 4000});
+  steps.push_back({4000, 'a', O::kAllowed, 0});  // waited long enough: the password is checked
+  steps.push_back({0, 'f', O::kWait, 8000});
+  for (int64_t wait = 16000; wait <= 256000; wait *= 2) steps.push_back({0, 'a', O::kWait, wait});
+  for (int i = 0; i < 11; ++i) steps.push_back({0, 'a', O::kWait, 300000});  // capped at five minutes
+  steps.push_back({0, 'a', O::kLocked, 900000});                              // the thirtieth: locked
+  steps.push_back({900000 - 1, 'a', O::kLocked, 1});
+  steps.push_back({1, 'a', O::kAllowed, 0});    // the lock has run out
+  steps.push_back({0, 'f', O::kWait, 2000});    // but the next failure waits again at once
+  steps.push_back({2000, 'a', O::kAllowed, 0});
+  steps.push_back({0, 's', O::kAllowed, 0});
+  steps.push_back({0, 'f', O::kAllowed, 0});    // after a success a mistake is an ordinary one
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const auto& st = steps[i];
+    now += st.advance_ms;
+    if (st.what == 's') {
+      guard.succeeded(acct);
+      continue;
+    }
+    // No address here, so only the account's rules show.
+    auto v = st.what == 'a' ? guard.admit(acct, "") : guard.failed(acct, "");
+    EXPECT_EQ(int(v.outcome), int(st.outcome)) << "step " << i;
+    EXPECT_EQ(v.retry_after_ms, st.retry_after_ms) << "step " << i;
+  }
+
+  // An address counts the failures of every name tried from it, and a success does not wipe it.
+  for (int i = 0; i < 10; ++i) guard.failed("acme\nname" + std::to_string(i), addr);
+  EXPECT_EQ(guard.admit("acme\nsomeone", addr).outcome, O::kWait);
+  guard.succeeded("acme\nsomeone");
+  EXPECT_EQ(guard.admit("acme\nsomeone-else", addr).outcome, O::kWait);
+  EXPECT_EQ(guard.admit("acme\nsomeone-else", "10.0.0.2").outcome, O::kAllowed);
+  // Fifteen quiet minutes and the address starts over.
+  now += 15 * 60 * 1000;
+  EXPECT_EQ(guard.admit("acme\nsomeone-else", addr).outcome, O::kAllowed);
+  for (int i = 0; i < 9; ++i) guard.failed("acme\nagain" + std::to_string(i), addr);
+  EXPECT_EQ(guard.admit("acme\nsomeone-else", addr).outcome, O::kAllowed);
+}
+
+TEST_F(AuthTest, ALockedAccountOpensAgainAfterFifteenMinutes) {
+  json wrong = {{"companyName", "Acme"}, {"username", "admin"}, {"password", "wrong-password"}};
+  json right = {{"companyName", "Acme"}, {"username", "admin"}, {"password", TestApp::kPassword}};
+  std::vector<int> statuses;
+  for (int i = 0; i < 30; ++i) statuses.push_back(t.call("POST", "/auth/headless-login", wrong).status);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 10);
+  EXPECT_EQ(statuses.back(), 429);
+  auto locked = t.call("POST", "/auth/headless-login", right);
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.header("Retry-After"), "900");
+  t.now += 15 * 60 * 1000 - 1000;
+  EXPECT_EQ(t.call("POST", "/auth/headless-login", right).status, 429);
+  t.now += 1000;
+  EXPECT_EQ(t.call("POST", "/auth/headless-login", right).status, 200);
 }
 
 TEST_F(AuthTest, CorsOnlyForTheListedOrigins) {

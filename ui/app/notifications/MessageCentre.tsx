@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useNavTranslate } from '../frame/useNav';
 import { clearNotifications, deleteNotification, listNotifications, markAllRead, markRead } from './api';
 import { isAlert, putOnTop, type NotificationItem } from './model';
-import { CategoryChip, NotificationRow } from './NotificationRow';
+import { CategoryChip, NotificationRow, Sender } from './NotificationRow';
 
 type Filter = 'all' | 'unread' | 'alerts';
 
@@ -215,6 +215,7 @@ export function MessageCentre({
                 ) : null}
                 <CategoryChip n={selected} />
                 <span className="cx-nt-row-time">{formatDateTime(selected.createdAt)}</span>
+                <Sender n={selected} />
               </div>
               <h3 className="cx-mc-detail-title">{selected.title}</h3>
               <div className="cx-mc-detail-body">{selected.body}</div>

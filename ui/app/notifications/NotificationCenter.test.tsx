@@ -99,4 +99,19 @@ describe('notification bell', () => {
     expect(await screen.findByText('消息中心')).toBeTruthy();
     await waitFor(() => expect(calls).toContain('GET /api/v1/notifications?limit=100'));
   });
+
+  it('names the writer of a person\'s note in the pop-up and the list; the system\'s own carry no name', async () => {
+    unread = 0;
+    mount();
+    await waitFor(() => expect(calls).toContain('GET /api/v1/notifications/unread-count'));
+    fireEvent.click(screen.getByTestId('bell'));
+    expect(await screen.findByText('暂无消息')).toBeTruthy();
+    const note = { ...live, severity: 'info', type: null, category: null };
+    FakeEventSource.last!.push({ kind: 'notification', payload: { ...note, id: 'n2', title: '提醒', sender: { id: 'u7', name: '张三' } } });
+    expect(screen.getByTestId('notification-popup').textContent).toContain('来自 张三');
+    FakeEventSource.last!.push({ kind: 'notification', payload: { ...note, id: 'n3', title: '导出完成', sender: null } });
+    await waitFor(() => expect(screen.getAllByTestId('notification-row')).toHaveLength(2));
+    const senders = screen.getAllByTestId('notification-row').map((r) => r.querySelector('[data-testid="notification-sender"]')?.textContent ?? null);
+    expect(senders).toEqual([null, '来自 张三']);
+  });
 });

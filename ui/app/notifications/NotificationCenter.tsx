@@ -9,7 +9,7 @@ import { useWorkspace } from '../frame/workspaceContext';
 import { listNotifications, markAllRead, markRead, streamUrl, unreadCount } from './api';
 import { MessageCentre } from './MessageCentre';
 import { countText, isAlert, parseLiveEvent, putOnTop, SeenIds, type NotificationItem } from './model';
-import { NotificationRow } from './NotificationRow';
+import { NotificationRow, Sender } from './NotificationRow';
 import './notifications.css';
 
 export const kUnreadPollMs = 30_000;
@@ -208,6 +208,7 @@ export function NotificationCenter() {
           >
             <div className="cx-nt-popup-title">{n.title}</div>
             {n.body ? <div className="cx-nt-popup-body">{n.body}</div> : null}
+            <Sender n={n} />
           </div>
         ))}
       </div>

@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
-import { categoryOf, relativeTime, type NotificationItem } from './model';
+import { useNavTranslate } from '../frame/useNav';
+import { categoryOf, relativeTime, senderName, type NotificationItem } from './model';
 
 export function dotColour(severity: string | undefined): string {
   if (severity === 'critical') return '#ef4444';
@@ -13,6 +14,18 @@ export function CategoryChip({ n }: { n: Pick<NotificationItem, 'category' | 'ty
   return (
     <span className="cx-nt-chip" style={{ color: c.color, background: c.background }}>
       {c.label}
+    </span>
+  );
+}
+
+// A person's note names its writer, so that it never passes for a message of the system.
+export function Sender({ n }: { n: Pick<NotificationItem, 'sender'> }) {
+  const t = useNavTranslate();
+  const name = senderName(n);
+  if (!name) return null;
+  return (
+    <span className="cx-nt-sender" data-testid="notification-sender">
+      {t('bell.from', '来自')} {name}
     </span>
   );
 }
@@ -38,7 +51,9 @@ export function NotificationRow({ n, onClick, selected, extra }: { n: Notificati
           <CategoryChip n={n} />
         </div>
         {n.body ? <div className="cx-nt-row-body">{n.body}</div> : null}
-        <div className="cx-nt-row-time">{relativeTime(n.createdAt)}</div>
+        <div className="cx-nt-row-time">
+          {relativeTime(n.createdAt)} <Sender n={n} />
+        </div>
       </div>
       {extra}
     </div>

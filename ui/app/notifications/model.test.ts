@@ -10,6 +10,7 @@ import {
   putOnTop,
   relativeTime,
   SeenIds,
+  senderName,
   upgradeLink,
   upgradeTier,
   type NotificationItem,
@@ -128,5 +129,18 @@ describe('display name', () => {
     expect(displayNameOf({ displayName: '', email: 'z@x' }, 'zs')).toBe('zs');
     expect(displayNameOf({ email: 'wang@corp.cn' }, null)).toBe('wang');
     expect(displayNameOf(null, null)).toBe('用户');
+  });
+});
+
+describe('sender', () => {
+  it.each([
+    [{ sender: { id: 'u1', name: ' 张三 ' } }, '张三'],
+    [{ sender: { id: 'u1', name: '' } }, 'u1'],
+    [{ sender: null }, null],
+    [{}, null],
+    [{ sender: 'u1' as unknown as NotificationItem['sender'] }, null],
+    [{ sender: { id: '', name: '  ' } }, null],
+  ])('%j names %j', (n, expected) => {
+    expect(senderName(n)).toBe(expected);
   });
 });

@@ -9,6 +9,17 @@ export interface NotificationItem {
   category?: string | null;
   type?: string | null;
   data?: Record<string, unknown> | null;
+  // Who wrote it (a person's note to themselves); null or missing: the system.
+  sender?: { id: string; name: string } | null;
+}
+
+// The name to show beside a notification a person wrote; null for the system's own.
+export function senderName(n: Pick<NotificationItem, 'sender'>): string | null {
+  const s = n.sender;
+  if (!s || typeof s !== 'object') return null;
+  const name = typeof s.name === 'string' ? s.name.trim() : '';
+  if (name) return name;
+  return typeof s.id === 'string' && s.id.trim() ? s.id.trim() : null;
 }
 
 export interface NotificationCategory {
