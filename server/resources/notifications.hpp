@@ -20,8 +20,8 @@ struct NewNotification {
   std::string type;               // e.g. supply.download
   nlohmann::json data = nlohmann::json::object();
   // Set when a person wrote it (always to themselves); empty for the system's own notifications.
-  std::string sender_id;
-  std::string sender_name;
+  std::string sender_id = {};
+  std::string sender_name = {};
 };
 
 // Inside the caller's transaction; returns the stored notification as the page reads it.

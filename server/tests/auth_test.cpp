@@ -3,7 +3,9 @@
 
 #include "auth/backoff.hpp"
 #include "auth/jwt.hpp"
+#include "auth/service.hpp"
 #include "common/text.hpp"
+#include "resources/notifications.hpp"
 #include "test_support.hpp"
 
 namespace corvex::testing {
@@ -316,9 +318,18 @@ TEST_F(AuthTest, CorsOnlyForTheListedOrigins) {
 TEST_F(AuthTest, NotificationsBelongToTheirUser) {
   std::string li = t.add_user(t.admin, "li");
   Session li_s = t.login(TestApp::kCompany, "li", TestApp::kPassword);
-  auto made = t.call("POST", "/notifications", {{"title", "hello"}, {"userId", li}, {"severity", "critical"}}, &t.admin);
-  ASSERT_EQ(made.status, 201) << made.body;
-  std::string id = made.json_body()["id"];
+  // Not even an administrator writes to someone else; the server's own code does.
+  auto to_li = t.call("POST", "/notifications", {{"title", "hello"}, {"userId", li}, {"severity", "critical"}}, &t.admin);
+  EXPECT_EQ(to_li.status, 403) << to_li.body;
+  std::string id;
+  {
+    auto conn = t.app->db().acquire();
+    notifications::NewNotification n;
+    n.user_id = li;
+    n.title = "hello";
+    n.severity = "critical";
+    id = notifications::create(*conn, t.admin.ent, n, t.now)["id"];
+  }
   EXPECT_EQ(t.call("GET", "/notifications/unread-count", nullptr, &li_s).json_body()["count"], 1);
   EXPECT_EQ(t.call("GET", "/notifications/unread-count", nullptr, &t.admin).json_body()["count"], 0);
   EXPECT_EQ(t.call("PATCH", "/notifications/" + id + "/read", nullptr, &t.admin).status, 404);

@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "common/text.hpp"
 #include "process.hpp"
 
 namespace corvex::testing {
@@ -112,7 +113,7 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
   std::string out;
   for (const auto& [k, v] : fields) {
     if (!out.empty()) out += '&';
-    out += k + '=' + httplib::detail::encode_url(v);
+    out += k + '=' + url_encode(v);
   }
   return out;
 }
@@ -164,7 +165,7 @@ class SignIn : public ::testing::Test {
   // The stand-in provider's form, shown and then posted by the same caller.
   static Answer stand_in(const std::string& from, const std::string& user, const std::string& password) {
     auto page = request_from(from, port_, "GET", "/api/v1/auth/sso/feishu/authorize?slug=" +
-                                                    httplib::detail::encode_url(kCompany) + "&returnTo=corvex%3A%2F%2Fapp");
+                                                    url_encode(kCompany) + "&returnTo=corvex%3A%2F%2Fapp");
     EXPECT_EQ(page.status, 200) << page.body;
     return request_from(from, port_, "POST", "/api/v1/auth/sso/feishu/callback",
                         form_encode({{"state", state_of(page.body)}, {"username", user}, {"password", password}}),
@@ -280,8 +281,8 @@ TEST_F(SignIn, SignOnReturnsOnlyToThePublicOriginWhateverTheHostHeaderSays) {
       {"corvex://app", "", 200},
   };
   for (const auto& c : cases) {
-    std::string target = "/api/v1/auth/sso/feishu/authorize?slug=" + httplib::detail::encode_url(kCompany) +
-                         "&returnTo=" + httplib::detail::encode_url(c.return_to);
+    std::string target = "/api/v1/auth/sso/feishu/authorize?slug=" + url_encode(kCompany) +
+                         "&returnTo=" + url_encode(c.return_to);
     Answer a = c.host.empty() ? request_from("127.0.4.1", port_, "GET", target)
                               : request_from("127.0.4.1", port_, "GET", target, "", "",
                                              {{"Host", c.host}, {"X-Forwarded-Host", c.host}});
@@ -294,8 +295,8 @@ TEST_F(SignIn, TheSignOnFormStartsOnlyWithTheStateItWasShownWith) {
   const std::string from = "127.0.5.1";
   auto show = [&] {
     auto page = request_from(from, port_, "GET", "/api/v1/auth/sso/feishu/authorize?slug=" +
-                                                    httplib::detail::encode_url(kCompany) + "&returnTo=" +
-                                                    httplib::detail::encode_url(own + "/dashboard"));
+                                                    url_encode(kCompany) + "&returnTo=" +
+                                                    url_encode(own + "/dashboard"));
     EXPECT_EQ(page.status, 200);
     return page;
   };
@@ -348,7 +349,7 @@ TEST_F(SignIn, KnownAndUnknownCompanyNamesAnswerAlike) {
   };
   auto page = [&](const std::string& company) {
     return request_from("127.0.6.1", port_, "GET",
-                        "/api/v1/auth/sso/feishu/authorize?slug=" + httplib::detail::encode_url(company) + "&returnTo=%2F");
+                        "/api/v1/auth/sso/feishu/authorize?slug=" + url_encode(company) + "&returnTo=%2F");
   };
   auto a = page(known), b = page(unknown);
   EXPECT_EQ(a.status, 200);
@@ -399,7 +400,8 @@ TEST_F(SignIn, NotificationsGoOnlyFromTheSystemOrToOneselfAndNameTheirSender) {
   ASSERT_EQ(job.status, 201) << job.body;
   json system_note;
   for (int i = 0; i < 200 && system_note.is_null(); ++i) {
-    for (const auto& n : call(me, "GET", "/notifications?limit=5").json_body()["data"])
+    json page = call(me, "GET", "/notifications?limit=5").json_body();
+    for (const auto& n : page["data"])
       if (n["type"] == "supply.download") system_note = n;
     if (system_note.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
@@ -424,7 +426,7 @@ TEST_F(SignIn, AConfiguredPublicOriginReplacesTheListenAddress) {
   };
   for (const auto& [return_to, status] : cases) {
     auto a = request_from("127.0.8.1", port, "GET", "/api/v1/auth/sso/feishu/authorize?slug=x&returnTo=" +
-                                                         httplib::detail::encode_url(return_to));
+                                                         url_encode(return_to));
     EXPECT_EQ(a.status, status) << return_to;
   }
   for (const char* bad : {"https://supply.example.com/app", "ftp://supply.example.com", "https://", "https://a.example:0"}) {

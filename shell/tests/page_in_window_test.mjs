@@ -271,11 +271,14 @@ async function scenario() {
   mark = control.reports.length;
   eq(session('clear').status, 0, 'signed out once more');
   await shown('login', mark);
+  // The browser's part: the sign-on page (its form carries the state the callback requires), then the form.
+  const ssoPage = await (await fetch(`${kServer}/api/v1/auth/sso/feishu/authorize?${new URLSearchParams({ slug: kCompany, returnTo: 'corvex://app', app: 'supply' })}`)).text();
+  const state = /name="state" value="([0-9a-f]+)"/.exec(ssoPage)?.[1] ?? '';
   const callback = await fetch(`${kServer}/api/v1/auth/sso/feishu/callback`, {
     method: 'POST',
     redirect: 'manual',
     headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ slug: kCompany, returnTo: 'corvex://app', app: 'supply', ...kBuyer }).toString(),
+    body: new URLSearchParams({ state, username: kBuyer.username, password: kBuyer.password }).toString(),
   });
   const location = callback.headers.get('location') ?? '';
   check(callback.status >= 300 && callback.status < 400 && location.startsWith('corvex-supply://sso/result?ok=1&ticket='),
