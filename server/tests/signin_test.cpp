@@ -14,6 +14,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "common/text.hpp"
@@ -135,11 +136,15 @@ class SignIn : public ::testing::Test {
     json admin = login_from("127.0.0.1", "admin", kAdminPassword);
     ASSERT_TRUE(admin.contains("access_token")) << admin.dump();
     admin_ = new json(admin);
-    for (const char* name : {"waiter", "locked", "sprayed", "colleague"}) {
-      json u = {{"username", name}, {"password", kUserPassword}, {"displayName", std::string("同事 ") + name}, {"products", {"supply"}}};
-      auto r = request_from("127.0.0.1", port_, "POST", "/api/v1/admin/users", u.dump(), "application/json", bearer(admin));
-      ASSERT_EQ(r.status, 201) << r.body;
-    }
+  }
+  // A colleague named `name` (password kUserPassword, display name "同事 <name>"), made on first use:
+  // every one costs a password hash, and ctest runs each test in a process of its own.
+  static void colleague(const std::string& name) {
+    static std::set<std::string> made;
+    if (!made.insert(name).second) return;
+    json u = {{"username", name}, {"password", kUserPassword}, {"displayName", "同事 " + name}, {"products", {"supply"}}};
+    auto r = request_from("127.0.0.1", port_, "POST", "/api/v1/admin/users", u.dump(), "application/json", bearer(*admin_));
+    ASSERT_EQ(r.status, 201) << r.body;
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -187,6 +192,7 @@ ServerProcess* SignIn::server_ = nullptr;
 json* SignIn::admin_ = nullptr;
 
 TEST_F(SignIn, GuessingAPasswordMakesTheAccountWaitAndASuccessStartsOver) {
+  colleague("waiter");
   // Ten failures, half of them on the stand-in form: both doors count for the same account.
   for (int i = 0; i < 10; ++i) {
     auto a = i % 2 ? stand_in("127.0.1.1", "waiter", "wrong-" + std::to_string(i))
@@ -201,13 +207,8 @@ TEST_F(SignIn, GuessingAPasswordMakesTheAccountWaitAndASuccessStartsOver) {
   EXPECT_EQ(refused.json_body()["retryAfter"], 2);
   EXPECT_NE(refused.json_body()["message"].get<std::string>().find("2 秒后再试"), std::string::npos) << refused.body;
   EXPECT_FALSE(refused.json_body().contains("access_token"));
-  auto form = stand_in("127.0.1.2", "waiter", kUserPassword);
-  EXPECT_EQ(form.status, 429);
-  EXPECT_EQ(retry_after(form), 4) << "each refused attempt doubles the wait";
-  EXPECT_NE(form.body.find("4 秒后再试"), std::string::npos) << form.body;
-  EXPECT_EQ(form.headers.count("location"), 0u) << "no ticket while waiting";
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(4100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   EXPECT_EQ(headless("127.0.1.2", "waiter", kUserPassword).status, 200) << "after the wait the right password works";
   // The success wiped the account's count: the next mistake is an ordinary one.
   EXPECT_EQ(headless("127.0.1.2", "waiter", "wrong-again").status, 401);
@@ -215,6 +216,8 @@ TEST_F(SignIn, GuessingAPasswordMakesTheAccountWaitAndASuccessStartsOver) {
 }
 
 TEST_F(SignIn, ThirtyFailuresLockTheAccountForFifteenMinutesAndTheLogSaysSoWithoutThePassword) {
+  colleague("locked");
+  colleague("colleague");
   const std::string kGuess = "guess-7f3a9c";
   std::vector<int> statuses;
   Answer last;
@@ -251,12 +254,19 @@ TEST_F(SignIn, ThirtyFailuresLockTheAccountForFifteenMinutesAndTheLogSaysSoWitho
 }
 
 TEST_F(SignIn, OneAddressTryingManyNamesWaitsToo) {
+  colleague("sprayed");
   // Unknown names count exactly like real ones, and all count against the address.
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(headless("127.0.3.1", "nobody-" + std::to_string(i), kUserPassword).status, 401) << i;
   auto refused = headless("127.0.3.1", "sprayed", kUserPassword);
   EXPECT_EQ(refused.status, 429) << refused.body;
-  EXPECT_GE(retry_after(refused), 1);
+  EXPECT_EQ(retry_after(refused), 2);
+  // The sign-on form answers the same way, and each refused attempt doubles the wait.
+  auto form = stand_in("127.0.3.1", "sprayed", kUserPassword);
+  EXPECT_EQ(form.status, 429);
+  EXPECT_EQ(retry_after(form), 4);
+  EXPECT_NE(form.body.find("4 秒后再试"), std::string::npos) << form.body;
+  EXPECT_EQ(form.headers.count("location"), 0u) << "no ticket while waiting";
   // The same person from elsewhere is fine: the wait belongs to the address.
   EXPECT_EQ(headless("127.0.3.2", "sprayed", kUserPassword).status, 200);
 }
@@ -291,6 +301,7 @@ TEST_F(SignIn, SignOnReturnsOnlyToThePublicOriginWhateverTheHostHeaderSays) {
 }
 
 TEST_F(SignIn, TheSignOnFormStartsOnlyWithTheStateItWasShownWith) {
+  colleague("colleague");
   std::string own = "http://127.0.0.1:" + std::to_string(port_);
   const std::string from = "127.0.5.1";
   auto show = [&] {
@@ -340,6 +351,7 @@ TEST_F(SignIn, TheSignOnFormStartsOnlyWithTheStateItWasShownWith) {
 }
 
 TEST_F(SignIn, KnownAndUnknownCompanyNamesAnswerAlike) {
+  colleague("colleague");
   const std::string known = kCompany, unknown = "Nobody 贸易";
   auto normalised = [](Answer a, const std::string& company) {
     std::string body = a.body;
@@ -370,6 +382,7 @@ TEST_F(SignIn, KnownAndUnknownCompanyNamesAnswerAlike) {
 }
 
 TEST_F(SignIn, NotificationsGoOnlyFromTheSystemOrToOneselfAndNameTheirSender) {
+  colleague("colleague");
   json me = login_from("127.0.7.1", "colleague", kUserPassword);
   auto call = [&](const json& who, const std::string& method, const std::string& path, const json& body = nullptr) {
     return request_from("127.0.7.1", port_, method, "/api/v1" + path, body.is_null() ? "" : body.dump(),
