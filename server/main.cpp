@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -108,6 +109,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   config.start_workers = false;
+  // The page's development server is a caller like any other only in development.
+  if (!development)
+    std::erase_if(config.cors_origins, [](const std::string& o) {
+      return std::find(corvex::auth::kDevelopmentOrigins.begin(), corvex::auth::kDevelopmentOrigins.end(), o) !=
+             corvex::auth::kDevelopmentOrigins.end();
+    });
 
   try {
     corvex::App app(config);

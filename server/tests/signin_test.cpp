@@ -298,6 +298,13 @@ TEST_F(SignIn, SignOnReturnsOnlyToThePublicOriginWhateverTheHostHeaderSays) {
                                              {{"Host", c.host}, {"X-Forwarded-Host", c.host}});
     EXPECT_EQ(a.status, c.status) << c.return_to << " host " << c.host;
   }
+  // Nor may the development server call us with credentials.
+  auto preflight = request_from("127.0.4.1", port_, "OPTIONS", "/api/v1/users/me", "", "",
+                                {{"Origin", "http://localhost:5108"}, {"Access-Control-Request-Method", "GET"}});
+  EXPECT_EQ(preflight.headers.count("access-control-allow-origin"), 0u);
+  auto shell = request_from("127.0.4.1", port_, "OPTIONS", "/api/v1/users/me", "", "",
+                            {{"Origin", "corvex://app"}, {"Access-Control-Request-Method", "GET"}});
+  EXPECT_EQ(shell.headers["access-control-allow-origin"], "corvex://app");
 }
 
 TEST_F(SignIn, TheSignOnFormStartsOnlyWithTheStateItWasShownWith) {
@@ -442,6 +449,9 @@ TEST_F(SignIn, AConfiguredPublicOriginReplacesTheListenAddress) {
                                                          url_encode(return_to));
     EXPECT_EQ(a.status, status) << return_to;
   }
+  auto preflight = request_from("127.0.8.1", port, "OPTIONS", "/api/v1/users/me", "", "",
+                                {{"Origin", "http://localhost:5108"}, {"Access-Control-Request-Method", "GET"}});
+  EXPECT_EQ(preflight.headers["access-control-allow-origin"], "http://localhost:5108") << "--dev lets it call";
   for (const char* bad : {"https://supply.example.com/app", "ftp://supply.example.com", "https://", "https://a.example:0"}) {
     ServerProcess refused({"--listen", "127.0.0.1:" + std::to_string(free_port()), "--db", dir_ + "/suite.db",
                            "--public-origin", bad},
