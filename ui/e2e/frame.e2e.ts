@@ -141,6 +141,7 @@ test('a notification created on the server appears live in the bell, as a pop-up
 
   const popup = page.getByTestId('notification-popup').filter({ hasText: title });
   await expect(popup).toBeVisible();
+  await expect(popup).toContainText('来自 采购员');
   await expect(bell).toContainText('1');
 
   await bell.click();
@@ -151,6 +152,7 @@ test('a notification created on the server appears live in the bell, as a pop-up
   await expect(row).toBeVisible();
   await expect(row).toContainText('供应链');
   await expect(row).toContainText('刚刚');
+  await expect(row.getByTestId('notification-sender')).toHaveText('来自 采购员');
   await shot(page, 'frame-bell.png');
 
   await row.click();
@@ -160,6 +162,7 @@ test('a notification created on the server appears live in the bell, as a pop-up
   await expect(detail).toContainText(title);
   await expect(detail).toContainText('orderNo');
   await expect(detail).toContainText('PO-1');
+  await expect(detail.getByTestId('notification-sender')).toHaveText('来自 采购员');
   await expect(centre).toContainText('已全部读完');
   await shot(page, 'frame-centre.png');
   await expect(bell).not.toContainText('1');
