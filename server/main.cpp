@@ -25,7 +25,8 @@ int usage(const std::string& problem) {
                "                           [--public-origin http(s)://HOST[:PORT]] [--dev]\n"
                "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
                "                   default: the listen address\n"
-               "  --dev            also let single sign-on return to the page's development server (port 5108)\n";
+               "  --dev            the page's development server (port 5108) may call us and single sign-on may\n"
+               "                   return there\n";
   return 2;
 }
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   config.start_workers = false;
-  // The page's development server is a caller like any other only in development.
+  // Only in development may the page's development server call us from its own origin.
   if (!development)
     std::erase_if(config.cors_origins, [](const std::string& o) {
       return std::find(corvex::auth::kDevelopmentOrigins.begin(), corvex::auth::kDevelopmentOrigins.end(), o) !=

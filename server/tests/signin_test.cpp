@@ -383,6 +383,10 @@ TEST_F(SignIn, KnownAndUnknownCompanyNamesAnswerAlike) {
   auto nobody = post(page(unknown), kUserPassword);
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(normalised(wrong, known), normalised(nobody, unknown));
+  auto enforce = [&](const std::string& company) {
+    return request_from("127.0.6.1", port_, "GET", "/api/v1/auth/sso/enforce-status?company=" + url_encode(company)).body;
+  };
+  EXPECT_EQ(enforce(known), enforce(unknown));
   auto h1 = headless("127.0.6.3", "colleague", "not-the-password", known);
   auto h2 = headless("127.0.6.3", "colleague", kUserPassword, unknown);
   EXPECT_EQ(std::make_pair(h1.status, h1.body), std::make_pair(h2.status, h2.body));
