@@ -8,6 +8,7 @@ void register_all(App& app) {
   register_notifications(app);
   register_catalogue(app);
   register_warehouse(app);
+  register_inventory(app);
   register_downloads(app);
   register_shares(app);
 }
