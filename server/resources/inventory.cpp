@@ -309,6 +309,103 @@ void register_inventory(App& app) {
     return Response::json_body({{"skuId", sku}, {"byWarehouse", by}});
   });
 
+  // Alerts and restock hints are computed on request from the lines and their planning figures.
+  r.add("GET", "/supply/inventory/alerts", Access::kUser, [a](Ctx& ctx) {
+    auto& conn = ctx.conn();
+    int64_t total = 0;
+    json data = json::array();
+    std::string created = format_iso_utc(ctx.now_ms());
+    for (const auto& d : ls::list_detail(conn, ctx.ent(), "", "", 1, 1 << 30, total)) {
+      auto plan = inventory::planning_of(*a, conn, ctx.ent(), d.line.warehouse_id, d.line.sku_id, ctx.now_ms());
+      int64_t available = d.line.q[0];
+      if (plan.reorder_point <= 0 || available > plan.reorder_point) continue;
+      data.push_back({{"id", d.line.warehouse_id + ":" + d.line.sku_id},
+                      {"sku", d.sku_code},
+                      {"skuId", d.line.sku_id},
+                      {"warehouseId", d.line.warehouse_id},
+                      {"warehouseName", d.warehouse_name},
+                      {"alertType", available == 0 ? "out_of_stock" : "low_stock"},
+                      {"currentStock", available},
+                      {"threshold", plan.reorder_point},
+                      {"suggestedQty", inventory::suggested_quantity(plan, available, d.line.q[5] + d.line.q[4])},
+                      {"status", "pending"},
+                      {"createdAt", created}});
+    }
+    return Response::json_body({{"data", data}});
+  });
+
+  r.add("GET", "/supply/inventory/restock", Access::kUser, [a](Ctx& ctx) {
+    auto& conn = ctx.conn();
+    int64_t total = 0;
+    struct Hint {
+      std::string sku;
+      int64_t current = 0, threshold = 0, suggested = 0;
+    };
+    std::map<std::string, Hint> by_product;
+    std::vector<std::string> order;
+    for (const auto& d : ls::list_detail(conn, ctx.ent(), "", "", 1, 1 << 30, total)) {
+      auto plan = inventory::planning_of(*a, conn, ctx.ent(), d.line.warehouse_id, d.line.sku_id, ctx.now_ms());
+      auto [it, fresh] = by_product.try_emplace(d.line.sku_id);
+      if (fresh) order.push_back(d.line.sku_id);
+      it->second.sku = d.sku_code;
+      it->second.current += d.line.q[0];
+      it->second.threshold += plan.reorder_point;
+      it->second.suggested += inventory::suggested_quantity(plan, d.line.q[0], d.line.q[5] + d.line.q[4]);
+    }
+    json data = json::array();
+    for (const auto& id : order) {
+      const Hint& h = by_product[id];
+      if (h.suggested <= 0) continue;
+      data.push_back({{"sku", h.sku}, {"skuId", id}, {"currentStock", h.current}, {"threshold", h.threshold},
+                      {"suggestedQty", h.suggested}, {"urgency", h.current == 0 ? "high" : "medium"}});
+    }
+    return Response::json_body({{"data", data}});
+  });
+
+  // Local stock per product beside the FBA and outside-warehouse figures; those sources have no
+  // stock here until their integrations exist, so their columns stay 0 and the list empty.
+  r.add("GET", "/supply/inventory/compare", Access::kUser, [a](Ctx& ctx) {
+    auto& conn = ctx.conn();
+    int64_t total = 0;
+    std::map<std::string, json> rows;
+    std::vector<std::string> order;
+    json summary = {{"localOnHand", 0}, {"localAvailable", 0}, {"localInTransit", 0},
+                    {"fbaFulfillable", 0}, {"fbaInbound", 0}, {"thirdpartyWarehouseCount", 0}};
+    std::map<std::string, bool> local;
+    for (const auto& d : ls::list_detail(conn, ctx.ent(), "", "", 1, 1 << 30, total)) {
+      auto lw = local.find(d.line.warehouse_id);
+      if (lw == local.end()) {
+        auto wh = a->engine().load(conn, a->engine().def("warehouse"), ctx.ent(), d.line.warehouse_id);
+        lw = local.emplace(d.line.warehouse_id, !wh || wh->value("warehouseType", "") != "fba").first;
+      }
+      if (!lw->second) continue;
+      auto [it, fresh] = rows.try_emplace(d.line.sku_id);
+      if (fresh) {
+        order.push_back(d.line.sku_id);
+        it->second = {{"skuId", d.line.sku_id}, {"skuCode", d.sku_code}, {"sellerSku", d.seller_sku}, {"skuName", d.sku_name},
+                      {"localAvailable", 0}, {"localTransferInTransit", 0}, {"localInbound", 0}, {"localPendingQc", 0},
+                      {"localDefective", 0}, {"localOnHand", 0}, {"fbaFulfillable", 0}, {"fbaReserved", 0},
+                      {"fbaUnfulfillable", 0}, {"fbaInbound", 0}};
+      }
+      ledger::Buckets b{};
+      for (int i = 0; i < ledger::kBucketCount; ++i) b[size_t(i)] = d.line.q[size_t(i)];
+      json& row = it->second;
+      auto add = [](json& j, const char* k, int64_t v) { j[k] = j[k].get<int64_t>() + v; };
+      add(row, "localAvailable", b[0]);
+      add(row, "localTransferInTransit", at(b, ledger::Bucket::kTransferInTransit));
+      add(row, "localInbound", at(b, ledger::Bucket::kInbound));
+      add(row, "localPendingQc", at(b, ledger::Bucket::kPendingQc));
+      add(row, "localDefective", at(b, ledger::Bucket::kDefective));
+      add(row, "localOnHand", ledger::on_hand(b));
+      add(summary, "localOnHand", ledger::on_hand(b));
+      add(summary, "localAvailable", b[0]);
+      add(summary, "localInTransit", at(b, ledger::Bucket::kTransferInTransit) + at(b, ledger::Bucket::kInbound));
+    }
+    json out_rows = json::array();
+    for (const auto& id : order) out_rows.push_back(rows[id]);
+    return Response::json_body({{"summary", summary}, {"rows", out_rows}, {"thirdpartyWarehouses", json::array()}});
+  });
+
   r.add("GET", "/supply/inventory/detail", Access::kUser, [a](Ctx& ctx) {
     std::string warehouse = trim(ctx.req.query_value("warehouseId").value_or(""));
     std::string keyword = trim(ctx.req.query_value("keyword").value_or(""));

@@ -308,6 +308,38 @@ TEST(Inventory, CurrentStockShowsCostsAndPlanningFigures) {
   EXPECT_EQ(row["safetyStock"], 0);  // no supplier: no lead time
   EXPECT_EQ(row["reorderPoint"], 9);  // ⌈9·(0+30)/30⌉
   EXPECT_EQ(s.t.call("GET", "/supply/inventory/detail?keyword=%25", nullptr, &s.t.admin).json_body()["total"], 0);
+
+  // 21 available > reorder point 9: no alert yet. Down to 5: low stock, to 0: out of stock.
+  auto alerts = [&] { return s.t.call("GET", "/supply/inventory/alerts", nullptr, &s.t.admin).json_body()["data"]; };
+  EXPECT_EQ(alerts().size(), 0u);
+  ASSERT_EQ(s.op("adjust", {{"targetQuantity", 5}}).status, 200);
+  json a = alerts();
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0]["alertType"], "low_stock");
+  EXPECT_EQ(a[0]["threshold"], 9);
+  // Top up to 9 + ⌈9·30/30⌉ = 18, counting the 9 in transit: 18 - 5 - 9 = 4.
+  EXPECT_EQ(a[0]["suggestedQty"], 4);
+  ASSERT_EQ(s.op("adjust", {{"targetQuantity", 0}}).status, 200);
+  EXPECT_EQ(alerts()[0]["alertType"], "out_of_stock");
+  json hints = s.t.call("GET", "/supply/inventory/restock", nullptr, &s.t.admin).json_body()["data"];
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0]["urgency"], "high");
+  EXPECT_EQ(hints[0]["suggestedQty"], 9);
+}
+
+TEST(Inventory, ComparisonSumsLocalWarehousesOnly) {
+  Stock s;
+  std::string fba = s.t.call("POST", "/supply/warehouse", {{"name", "FBA"}, {"warehouseType", "fba"}}, &s.t.admin).json_body()["id"];
+  ASSERT_EQ(s.op("receive", {{"quantity", 7}}).status, 200);
+  ASSERT_EQ(s.op("receive", {{"warehouseId", s.wh2}, {"quantity", 3}, {"toQc", true}}).status, 200);
+  ASSERT_EQ(s.op("transfer-out", {{"warehouseId", s.wh2}, {"quantity", 0}}).status, 400);
+  ASSERT_EQ(s.op("receive", {{"warehouseId", fba}, {"quantity", 100}}).status, 200);
+  json c = s.t.call("GET", "/supply/inventory/compare", nullptr, &s.t.admin).json_body();
+  EXPECT_EQ(c["summary"]["localOnHand"], 10);
+  EXPECT_EQ(c["summary"]["localAvailable"], 7);
+  ASSERT_EQ(c["rows"].size(), 1u);
+  EXPECT_EQ(c["rows"][0]["localPendingQc"], 3);
+  EXPECT_EQ(c["thirdpartyWarehouses"].size(), 0u);
 }
 
 TEST(Inventory, ProductWithStockCannotBeDeleted) {
