@@ -9,6 +9,7 @@ void register_all(App& app) {
   register_catalogue(app);
   register_warehouse(app);
   register_inventory(app);
+  register_warehouse_orders(app);
   register_downloads(app);
   register_shares(app);
 }

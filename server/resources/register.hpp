@@ -18,5 +18,6 @@ void register_shares(App& app);
 void register_catalogue(App& app);
 void register_warehouse(App& app);
 void register_inventory(App& app);
+void register_warehouse_orders(App& app);
 
 }  // namespace corvex::resources

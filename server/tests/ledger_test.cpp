@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ledger/ledger.hpp"
+#include "resources/warehouse_orders.hpp"
 #include "test_support.hpp"
 
 namespace corvex::testing {
@@ -347,6 +348,145 @@ TEST(Inventory, ProductWithStockCannotBeDeleted) {
   ASSERT_EQ(s.op("receive", {{"quantity", 1}}).status, 200);
   auto r = s.t.call("DELETE", "/supply/warehouse/" + s.wh, nullptr, &s.t.admin);
   EXPECT_EQ(r.status, 409) << r.body;
+}
+
+}  // namespace
+}  // namespace corvex::testing
+
+namespace corvex::testing {
+namespace {
+
+// ---- warehouse orders -----------------------------------------------------------------------
+
+TEST(WarehouseOrderRules, StatusMovesByKindAndAction) {
+  using resources::warehouse_orders::next_state;
+  const json none = json::object();
+  struct Case {
+    std::string kind, status, verb;
+    json body;
+    std::string to;
+  } cases[] = {
+      {"in", "draft", "transition", {{"status", "pending"}}, "pending"},
+      {"in", "pending", "transition", {{"status", "approved"}}, "approved"},
+      {"in", "draft", "transition", {{"status", "approved"}}, ""},  // no skipping the review
+      {"dispatch", "pending", "transition", {{"status", "approved"}}, ""},
+      {"dispatch", "pending", "examine", {{"approved", true}}, "approved"},
+      {"dispatch", "pending", "examine", {{"approved", false}}, "draft"},
+      {"dispatch", "draft", "examine", {{"approved", true}}, ""},
+      {"out", "pending", "examine", {{"approved", true}}, ""},
+      {"dispatch", "pending", "examine", {{"approved", "yes"}}, ""},
+      {"transfer", "approved", "complete", none, "completed"},
+      {"transfer", "pending", "complete", none, ""},
+      {"exchange", "approved", "cancel", none, "cancelled"},
+      {"exchange", "completed", "cancel", none, ""},
+      {"exchange", "cancelled", "transition", {{"status", "pending"}}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(next_state(c.kind, c.status, c.verb, c.body), c.to) << c.kind << " " << c.status << " " << c.verb;
+}
+
+struct Orders : Stock {
+  Reply create(json body) {
+    if (!body.contains("warehouseId")) body["warehouseId"] = wh;
+    return t.call("POST", "/supply/warehouse/orders", body, &t.admin);
+  }
+  Reply act(const std::string& id, const std::string& verb, const json& body = json::object()) {
+    return t.call("POST", "/supply/warehouse/orders/" + id + "/" + verb, body, &t.admin);
+  }
+  // draft → pending → approved → completed; returns the status of the last call.
+  int complete(const std::string& id) {
+    act(id, "transition", {{"status", "pending"}});
+    act(id, "transition", {{"status", "approved"}});
+    return act(id, "complete").status;
+  }
+};
+
+TEST(WarehouseOrders, CompletingPostsTheLinesAndNumbersByKind) {
+  Orders o;
+  auto in = o.create({{"kind", "in"}, {"notes", "首批"}, {"items", {{{"skuId", o.sku}, {"quantity", 8}, {"shelfId", o.shelf_a}, {"unitCost", 3}}}}});
+  ASSERT_EQ(in.status, 201) << in.body;
+  json order = in.json_body();
+  EXPECT_EQ(order["status"], "draft");
+  EXPECT_EQ(order["remark"], "首批");
+  EXPECT_EQ(order["totalQuantity"], 8);
+  EXPECT_EQ(order["orderNo"], "IN-20270115-0001");
+  ASSERT_EQ(o.complete(order["id"]), 200);
+  EXPECT_EQ(o.line(o.wh)["available"], 8);
+  EXPECT_EQ(o.shelves()["A-01"], 8);
+
+  auto trf = o.create({{"kind", "transfer"}, {"targetWarehouseId", o.wh2}, {"items", {{{"skuId", o.sku}, {"quantity", 5}}}}});
+  ASSERT_EQ(trf.status, 201) << trf.body;
+  EXPECT_EQ(trf.json_body()["orderNo"], "TRF-20270115-0001");
+  ASSERT_EQ(o.complete(trf.json_body()["id"]), 200);
+  EXPECT_EQ(o.line(o.wh)["available"], 3);
+  EXPECT_EQ(o.line(o.wh2)["available"], 5);
+  EXPECT_EQ(o.line(o.wh2)["transferInTransit"], 0);
+
+  auto ex = o.create({{"kind", "exchange"},
+                      {"items", {{{"skuId", o.sku}, {"quantity", 2}, {"direction", "out"}}, {{"skuId", o.sku}, {"quantity", 1}, {"direction", "in"}}}}});
+  ASSERT_EQ(ex.status, 201) << ex.body;
+  ASSERT_EQ(o.complete(ex.json_body()["id"]), 200);
+  EXPECT_EQ(o.line(o.wh)["available"], 2);
+
+  json rec = o.records();
+  EXPECT_EQ(rec["rows"][0]["sourceNo"], "EXC-20270115-0001");
+  json detail = o.t.call("GET", "/supply/warehouse/orders/" + order["id"].get<std::string>(), nullptr, &o.t.admin).json_body();
+  EXPECT_EQ(detail["items"][0]["sku"], "OPS-1A2B");
+  EXPECT_EQ(detail["items"][0]["shelfCode"], "A-01");
+  EXPECT_EQ(detail["status"], "completed");
+  EXPECT_FALSE(detail["effectiveAt"].is_null());
+}
+
+TEST(WarehouseOrders, ARefusedCompletionKeepsTheOrderApprovedAndTheStock) {
+  Orders o;
+  ASSERT_EQ(o.op("receive", {{"quantity", 3}}).status, 200);
+  auto out = o.create({{"kind", "out"}, {"items", {{{"skuId", o.sku}, {"quantity", 2}}, {{"skuId", o.sku}, {"quantity", 2}}}}});
+  ASSERT_EQ(out.status, 201);
+  std::string id = out.json_body()["id"];
+  auto r = [&] {
+    o.act(id, "transition", {{"status", "pending"}});
+    o.act(id, "transition", {{"status", "approved"}});
+    return o.act(id, "complete");
+  }();
+  EXPECT_EQ(r.status, 409);
+  EXPECT_EQ(r.json_body()["message"], "OPS-1A2B 可用不足：需要 2，现有 1，缺 1");
+  EXPECT_EQ(o.t.call("GET", "/supply/warehouse/orders/" + id, nullptr, &o.t.admin).json_body()["status"], "approved");
+  EXPECT_EQ(o.line(o.wh)["available"], 3);
+  EXPECT_EQ(o.records()["total"], 1);
+  // Final states take no action; orders are cancelled, never deleted; a status is not patched.
+  EXPECT_EQ(o.act(id, "cancel").status, 200);
+  EXPECT_EQ(o.act(id, "complete").status, 409);
+  EXPECT_EQ(o.act(id, "cancel").status, 409);
+  EXPECT_EQ(o.t.call("DELETE", "/supply/warehouse/orders/" + id, nullptr, &o.t.admin).status, 409);
+  std::string draft = o.create({{"kind", "in"}, {"items", {{{"skuId", o.sku}, {"quantity", 1}}}}}).json_body()["id"];
+  EXPECT_EQ(o.t.call("PATCH", "/supply/warehouse/orders/" + draft, {{"status", "completed"}}, &o.t.admin).status, 409);
+  EXPECT_EQ(o.line(o.wh)["available"], 3);
+}
+
+TEST(WarehouseOrders, BadOrdersAreRefusedAndNothingIsCreated) {
+  Orders o;
+  std::string foreign_shelf =
+      o.t.call("POST", "/supply/warehouse/shelves", {{"warehouseId", o.wh2}, {"shelfCode", "X-1"}}, &o.t.admin).json_body()["id"];
+  json line = {{"skuId", o.sku}, {"quantity", 1}};
+  struct Case {
+    json body;
+    std::string message;
+  } cases[] = {
+      {{{"kind", "return"}, {"items", {line}}}, "单据类型须为 in、out、transfer、dispatch 或 exchange"},
+      {{{"kind", "in"}, {"items", json::array()}}, "至少需要一条有效明细行(SKU + 数量)"},
+      {{{"kind", "transfer"}, {"items", {line}}}, "请选择目标仓库"},
+      {{{"kind", "transfer"}, {"targetWarehouseId", o.wh}, {"items", {line}}}, "调入仓库不能与调出仓库相同"},
+      {{{"kind", "in"}, {"items", {{{"skuId", o.sku}, {"quantity", 0}}}}}, "第 1 行：数量须为不小于 1 的整数"},
+      {{{"kind", "in"}, {"items", {{{"skuId", "nope"}, {"quantity", 1}}}}}, "第 1 行：产品不存在"},
+      {{{"kind", "in"}, {"items", {{{"skuId", o.sku}, {"quantity", 1}, {"unitCost", -1}}}}}, "第 1 行：单位成本不能为负数"},
+      {{{"kind", "in"}, {"items", {{{"skuId", o.sku}, {"quantity", 1}, {"shelfId", foreign_shelf}}}}}, "第 1 行：库位不属于所选仓库"},
+      {{{"kind", "exchange"}, {"items", {{{"skuId", o.sku}, {"quantity", 1}, {"direction", "sideways"}}}}}, "第 1 行：方向须为 out 或 in"},
+  };
+  for (const auto& c : cases) {
+    auto r = o.create(c.body);
+    EXPECT_EQ(r.status, 400) << c.body.dump() << " " << r.body;
+    EXPECT_EQ(r.json_body()["message"], c.message);
+  }
+  EXPECT_EQ(o.t.call("POST", "/supply/warehouse/orders/list", {{"kind", "in"}}, &o.t.admin).json_body()["total"], 0);
 }
 
 }  // namespace
