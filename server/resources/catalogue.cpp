@@ -10,6 +10,7 @@
 #include "http/app.hpp"
 #include "resources/catalogue_rules.hpp"
 #include "resources/register.hpp"
+#include "store/ledger_store.hpp"
 
 namespace corvex::catalogue {
 
@@ -495,19 +496,14 @@ void register_products(App& app) {
                            {"deliveryCycle", l["deliveryCycleDays"]}, {"leadTimeDays", l["deliveryCycleDays"]},
                            {"isDefault", l["isDefault"]}, {"unitPrice", l["unitPrice"]}});
     json stock = json::array();
-    {
-      auto st = conn.prepare(
-          "SELECT s.f_warehouseId, SUM(s.doc ->> '$.quantity'), w.doc ->> '$.name', w.doc ->> '$.warehouseType' "
-          "FROM r_shelf_stock s LEFT JOIN r_warehouse w ON w.id = s.f_warehouseId AND w.ent = s.ent "
-          "WHERE s.ent = ? AND s.f_skuId = ? AND (? = '' OR s.f_warehouseId = ?) "
-          "GROUP BY s.f_warehouseId ORDER BY MIN(s.seq)");
-      st.bind_all(ent, id, warehouse, warehouse);
-      while (st.step()) {
-        std::string type = st.is_null(3) ? "" : st.get_text(3);
-        stock.push_back({{"warehouseId", st.get_text(0)}, {"warehouseName", st.is_null(2) ? "" : st.get_text(2)},
-                         {"quantity", st.get_double(1)}, {"warehouseType", type},
-                         {"ftype", type == "overseas" ? "oversea_usable" : "local_usable"}});
-      }
+    for (const auto& line : store::ledger::lines_of_sku(conn, ent, id)) {
+      if (!warehouse.empty() && line.warehouse_id != warehouse) continue;
+      auto wh = a->engine().load(conn, a->engine().def("warehouse"), ent, line.warehouse_id);
+      std::string type = wh ? wh->value("warehouseType", "") : "";
+      int64_t on_hand = line.q[0] + line.q[1] + line.q[2] + line.q[3];
+      stock.push_back({{"warehouseId", line.warehouse_id}, {"warehouseName", wh ? wh->value("name", "") : ""},
+                       {"quantity", on_hand}, {"availableQuantity", line.q[0]}, {"reservedQuantity", line.q[1]},
+                       {"warehouseType", type}, {"ftype", type == "overseas" ? "oversea_usable" : "local_usable"}});
     }
     return Response::json_body({{"itemDim", m->value("itemDim", json::object())},
                                 {"supplierList", suppliers},

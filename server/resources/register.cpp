@@ -8,6 +8,8 @@ void register_all(App& app) {
   register_notifications(app);
   register_catalogue(app);
   register_warehouse(app);
+  register_inventory(app);
+  register_warehouse_orders(app);
   register_downloads(app);
   register_shares(app);
 }

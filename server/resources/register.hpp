@@ -17,5 +17,7 @@ void register_downloads(App& app);
 void register_shares(App& app);
 void register_catalogue(App& app);
 void register_warehouse(App& app);
+void register_inventory(App& app);
+void register_warehouse_orders(App& app);
 
 }  // namespace corvex::resources

@@ -7,6 +7,7 @@
 #include "http/app.hpp"
 #include "resources/catalogue.hpp"
 #include "resources/register.hpp"
+#include "store/ledger_store.hpp"
 
 namespace corvex::resources {
 
@@ -130,7 +131,7 @@ void register_warehouse(App& app) {
       });
   app.engine().add(std::move(wh));
   app.engine().add_reference_check("warehouse", [](store::Connection& conn, const std::string& ent, const std::string& id) {
-    int64_t n = stock_lines(conn, "f_warehouseId", ent, id);
+    int64_t n = store::ledger::count_lines_with_stock(conn, ent, "warehouse_id", id);
     return n ? "仓库中仍有 " + std::to_string(n) + " 条库存" : std::string();
   });
 
@@ -228,8 +229,8 @@ void register_warehouse(App& app) {
     return n ? "库位上仍有 " + std::to_string(n) + " 条库存" : std::string();
   });
   app.engine().add_reference_check("material", [](store::Connection& conn, const std::string& ent, const std::string& id) {
-    int64_t n = stock_lines(conn, "f_skuId", ent, id);
-    return n ? "产品仍有 " + std::to_string(n) + " 条库位库存" : std::string();
+    int64_t n = store::ledger::count_lines_with_stock(conn, ent, "sku_id", id);
+    return n ? "产品仍有 " + std::to_string(n) + " 个仓库的库存" : std::string();
   });
 
   // Stock per shelf: written only by the stock postings (seeds insert directly), never by a

@@ -6,6 +6,7 @@
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
+#include "ledger/ledger.hpp"
 #include "resources/catalogue.hpp"
 #include "resources/catalogue_rules.hpp"
 #include "resources/engine.hpp"
@@ -229,7 +230,9 @@ int load_catalogue_demo(App& app, store::Connection& conn, const std::string& en
                                {"FBA-ONT8", "FBA ONT8", "fba", "US", "Moreno Valley", 0}, {"WH-LA", "美西海外仓", "overseas", "US", "Los Angeles", 8},
                                {"WH-3PL", "第三方仓 华南", "third_party", "CN", "东莞", 4}};
   const char* shelf_kinds[] = {"storage", "picking", "receiving", "staging", "defective"};
-  int stock_rows = 0;
+  // Opening stock goes through the ledger like any other receipt, so every unit has its record.
+  ledger::Posting opening{"", "期初库存", "系统", {}};
+  ledger::Posting locks{"", "期初占用", "系统", {}};
   for (size_t w = 0; w < whs.size(); ++w) {
     const auto& wh = whs[w];
     std::string wid = create("warehouse", {{"warehouseCode", wh.code}, {"name", wh.name}, {"warehouseType", wh.type}, {"countryCode", wh.country},
@@ -244,17 +247,29 @@ int load_catalogue_demo(App& app, store::Connection& conn, const std::string& en
                                                    {"capacity", 500}})["id"];
       for (int k = 0; k < 3; ++k) {
         const std::string& pid = singles[size_t((w * 31 + size_t(sh) * 7 + size_t(k) * 3) % singles.size())];
-        json m = *e.load(conn, e.def("material"), ent, pid);
         int qty = 10 + rng.below(200);
         int locked = rng.below(10);
-        e.insert(s, e.def("shelf-stock"), {{"warehouseId", wid}, {"shelfId", sid}, {"shelfCode", shelf_code}, {"skuId", pid},
-                                           {"sku", m.value("skuCode", "")}, {"skuName", m.value("skuName", "")}, {"quantity", qty},
-                                           {"lockedQuantity", locked}, {"availableQuantity", qty - locked}});
-        ++stock_rows;
+        ledger::PostLine in;
+        in.op = "inbound";
+        in.warehouse_id = wid;
+        in.sku_id = pid;
+        in.quantity = qty;
+        in.shelf_id = sid;
+        in.unit_cost = 5.0 + rng.below(200) / 4.0;
+        opening.lines.push_back(in);
+        if (locked > 0) {
+          ledger::PostLine lock;
+          lock.op = "lock";
+          lock.warehouse_id = wid;
+          lock.sku_id = pid;
+          lock.quantity = locked;
+          locks.lines.push_back(lock);
+        }
       }
     }
   }
-  (void)stock_rows;
+  ledger::post(app, s, opening);
+  ledger::post(app, s, locks);
   return count;
 }
 

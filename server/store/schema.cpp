@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "store/ledger_store.hpp"
+
 namespace corvex::store {
 
 namespace {
@@ -91,6 +93,8 @@ void migrate_core(Connection& conn) {
       throw;
     }
   }
+  // The stock ledger's tables are created if missing (they only ever gain tables and indexes).
+  ledger::migrate(conn);
 }
 
 }  // namespace corvex::store

@@ -686,13 +686,10 @@ class WarehouseTest : public CatalogueTest {
       if (w.value("isDefault", false)) out.push_back(w["name"]);
     return out;
   }
-  void stock(const std::string& wh, const std::string& shelf, const std::string& sku, const std::string& sku_code, double qty) {
-    auto conn = t.app->db().acquire();
-    store::WriteTx tx(t.app->db(), *conn);
-    engine::Scope s{*conn, t.admin.ent, t.admin.user, t.now, {}};
-    t.app->engine().insert(s, t.app->engine().def("shelf-stock"),
-                           {{"warehouseId", wh}, {"shelfId", shelf}, {"skuId", sku}, {"sku", sku_code}, {"quantity", qty}, {"availableQuantity", qty}});
-    tx.commit();
+  // Stock arrives the way it always does: a receipt posted through the ledger.
+  void stock(const std::string& wh, const std::string& shelf, const std::string& sku, int64_t qty) {
+    auto r = call("POST", "/supply/inventory/receive", {{"warehouseId", wh}, {"shelfId", shelf}, {"skuId", sku}, {"quantity", qty}});
+    ASSERT_EQ(r.status, 200) << r.body;
   }
 };
 
@@ -759,7 +756,7 @@ TEST_F(WarehouseTest, DeletesThatWouldLeaveReferencesAreRefused) {
   EXPECT_EQ(ok("GET", "/supply/warehouse/shelves/" + s2)["capacity"], 0);
   EXPECT_EQ(ok("GET", "/supply/warehouse/shelves/by-warehouse/" + w).size(), 2u);
   std::string m = product("WH-SKU", {{"productName", "库存品"}});
-  stock(w, s1, m, "WH-SKU", 5);
+  stock(w, s1, m, 5);
 
   auto del_w = call("DELETE", "/supply/warehouse/" + spare);
   EXPECT_EQ(del_w.status, 409);  // it has a shelf

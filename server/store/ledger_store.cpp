@@ -1,0 +1,303 @@
+#include "store/ledger_store.hpp"
+
+#include "common/clock.hpp"
+
+namespace corvex::store::ledger {
+
+namespace {
+
+constexpr const char* kLineColumns =
+    "warehouse_id, sku_id, quantity, reserved, pending_qc, defective, transfer_in_transit, inbound, planned, "
+    "purchase_unit_cost, unit_fee, landed_cost, unit_cost, currency";
+
+LineRow read_line(Stmt& st) {
+  LineRow r;
+  r.warehouse_id = st.get_text(0);
+  r.sku_id = st.get_text(1);
+  for (int i = 0; i < kBuckets; ++i) r.q[size_t(i)] = st.get_int(2 + i);
+  auto opt = [&](int col) -> std::optional<double> {
+    if (st.is_null(col)) return std::nullopt;
+    return st.get_double(col);
+  };
+  r.purchase_unit_cost = opt(9);
+  r.unit_fee = opt(10);
+  r.landed_cost = opt(11);
+  r.unit_cost = opt(12);
+  r.currency = st.get_opt_text(13);
+  return r;
+}
+
+void bind_opt(Stmt& st, int i, const std::optional<double>& v) {
+  if (v) st.bind(i, *v);
+  else st.bind(i, nullptr);
+}
+
+std::string encode(const std::array<int64_t, kBuckets>& q) {
+  std::string s;
+  for (int i = 0; i < kBuckets; ++i) {
+    if (i) s += ',';
+    s += std::to_string(q[size_t(i)]);
+  }
+  return s;
+}
+
+std::array<int64_t, kBuckets> decode(const std::string& s) {
+  std::array<int64_t, kBuckets> q{};
+  size_t pos = 0;
+  for (int i = 0; i < kBuckets && pos <= s.size(); ++i) {
+    size_t comma = s.find(',', pos);
+    q[size_t(i)] = std::stoll(s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return q;
+}
+
+}  // namespace
+
+void migrate(Connection& conn) {
+  conn.exec_script(R"sql(
+CREATE TABLE IF NOT EXISTS stock_lines(
+  ent TEXT NOT NULL, warehouse_id TEXT NOT NULL, sku_id TEXT NOT NULL,
+  quantity INTEGER NOT NULL DEFAULT 0, reserved INTEGER NOT NULL DEFAULT 0, pending_qc INTEGER NOT NULL DEFAULT 0,
+  defective INTEGER NOT NULL DEFAULT 0, transfer_in_transit INTEGER NOT NULL DEFAULT 0,
+  inbound INTEGER NOT NULL DEFAULT 0, planned INTEGER NOT NULL DEFAULT 0,
+  purchase_unit_cost REAL, unit_fee REAL, landed_cost REAL, unit_cost REAL, currency TEXT,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY(ent, warehouse_id, sku_id),
+  CHECK(quantity >= 0 AND reserved >= 0 AND pending_qc >= 0 AND defective >= 0 AND transfer_in_transit >= 0
+        AND inbound >= 0 AND planned >= 0));
+CREATE INDEX IF NOT EXISTS stock_lines_by_sku ON stock_lines(ent, sku_id);
+CREATE TABLE IF NOT EXISTS stock_records(
+  seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, ent TEXT NOT NULL, created_at TEXT NOT NULL, at_ms INTEGER NOT NULL,
+  warehouse_id TEXT NOT NULL, sku_id TEXT NOT NULL, sku TEXT NOT NULL, change_type TEXT NOT NULL, bucket TEXT NOT NULL,
+  change_qty INTEGER NOT NULL, before_qty INTEGER NOT NULL, after_qty INTEGER NOT NULL,
+  source_no TEXT NOT NULL DEFAULT '', reason TEXT NOT NULL DEFAULT '', operator_name TEXT NOT NULL DEFAULT '',
+  CHECK(before_qty + change_qty = after_qty));
+CREATE INDEX IF NOT EXISTS stock_records_by_ent ON stock_records(ent, seq);
+CREATE INDEX IF NOT EXISTS stock_records_by_warehouse ON stock_records(ent, warehouse_id, seq);
+CREATE INDEX IF NOT EXISTS stock_records_by_sku ON stock_records(ent, sku_id, seq);
+CREATE INDEX IF NOT EXISTS stock_records_by_type ON stock_records(ent, change_type, seq);
+CREATE TABLE IF NOT EXISTS stock_history(
+  seq INTEGER PRIMARY KEY, ent TEXT NOT NULL, at_ms INTEGER NOT NULL, warehouse_id TEXT NOT NULL, sku_id TEXT NOT NULL,
+  op TEXT NOT NULL, source_no TEXT NOT NULL DEFAULT '', before_q TEXT NOT NULL, after_q TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS stock_history_by_line ON stock_history(ent, warehouse_id, sku_id, seq);
+CREATE INDEX IF NOT EXISTS stock_history_by_time ON stock_history(ent, at_ms);
+)sql");
+}
+
+std::string operator_name(Connection& conn, const std::string& user_id) {
+  auto st = conn.prepare("SELECT COALESCE(NULLIF(display_name, ''), username) FROM users WHERE id = ?");
+  st.bind_all(user_id);
+  return st.step() ? st.get_text(0) : std::string();
+}
+
+std::optional<LineRow> load_line(Connection& conn, const std::string& ent, const std::string& warehouse,
+                                 const std::string& sku) {
+  auto st = conn.prepare(std::string("SELECT ") + kLineColumns +
+                         " FROM stock_lines WHERE ent = ? AND warehouse_id = ? AND sku_id = ?");
+  st.bind_all(ent, warehouse, sku);
+  if (!st.step()) return std::nullopt;
+  return read_line(st);
+}
+
+bool write_line(Connection& conn, const std::string& ent, const LineRow& n, const std::optional<LineRow>& expected,
+                int64_t now_ms) {
+  if (!expected) {
+    auto st = conn.prepare(std::string("INSERT OR IGNORE INTO stock_lines(ent, ") + kLineColumns +
+                           ", updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    st.bind_all(ent, n.warehouse_id, n.sku_id);
+    for (int i = 0; i < kBuckets; ++i) st.bind(4 + i, n.q[size_t(i)]);
+    bind_opt(st, 11, n.purchase_unit_cost);
+    bind_opt(st, 12, n.unit_fee);
+    bind_opt(st, 13, n.landed_cost);
+    bind_opt(st, 14, n.unit_cost);
+    st.bind(15, n.currency);
+    st.bind(16, now_ms);
+    st.run();
+    return conn.changes() == 1;
+  }
+  // The WHERE clause repeats the quantities this posting was planned on: a writer that changed
+  // the line meanwhile makes this update match nothing, and the posting is refused, not merged.
+  auto st = conn.prepare(
+      "UPDATE stock_lines SET quantity = ?, reserved = ?, pending_qc = ?, defective = ?, transfer_in_transit = ?, "
+      "inbound = ?, planned = ?, purchase_unit_cost = ?, unit_fee = ?, landed_cost = ?, unit_cost = ?, currency = ?, "
+      "updated_at = ? WHERE ent = ? AND warehouse_id = ? AND sku_id = ? AND quantity = ? AND reserved = ? AND "
+      "pending_qc = ? AND defective = ? AND transfer_in_transit = ? AND inbound = ? AND planned = ?");
+  int i = 1;
+  for (int k = 0; k < kBuckets; ++k) st.bind(i++, n.q[size_t(k)]);
+  bind_opt(st, i++, n.purchase_unit_cost);
+  bind_opt(st, i++, n.unit_fee);
+  bind_opt(st, i++, n.landed_cost);
+  bind_opt(st, i++, n.unit_cost);
+  st.bind(i++, n.currency);
+  st.bind(i++, now_ms);
+  st.bind(i++, ent);
+  st.bind(i++, n.warehouse_id);
+  st.bind(i++, n.sku_id);
+  for (int k = 0; k < kBuckets; ++k) st.bind(i++, expected->q[size_t(k)]);
+  st.run();
+  return conn.changes() == 1;
+}
+
+std::vector<LineRow> lines_of_sku(Connection& conn, const std::string& ent, const std::string& sku) {
+  auto st = conn.prepare(std::string("SELECT ") + kLineColumns + " FROM stock_lines WHERE ent = ? AND sku_id = ?");
+  st.bind_all(ent, sku);
+  std::vector<LineRow> out;
+  while (st.step()) out.push_back(read_line(st));
+  return out;
+}
+
+int64_t count_lines_with_stock(Connection& conn, const std::string& ent, const char* column, const std::string& id) {
+  // `column` is one of our own two names, never request data.
+  std::string col = std::string(column) == "warehouse_id" ? "warehouse_id" : "sku_id";
+  auto st = conn.prepare("SELECT COUNT(*) FROM stock_lines WHERE ent = ? AND " + col +
+                         " = ? AND (quantity + reserved + pending_qc + defective + transfer_in_transit + inbound) > 0");
+  st.bind_all(ent, id);
+  return st.step() ? st.get_int(0) : 0;
+}
+
+void insert_record(Connection& conn, const std::string& ent, const RecordRow& r, int64_t now_ms) {
+  auto st = conn.prepare(
+      "INSERT INTO stock_records(id, ent, created_at, at_ms, warehouse_id, sku_id, sku, change_type, bucket, change_qty, "
+      "before_qty, after_qty, source_no, reason, operator_name) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  st.bind_all(r.id, ent, r.created_at, now_ms, r.warehouse_id, r.sku_id, r.sku, r.change_type, r.bucket, r.change,
+              r.before, r.after, r.source_no, r.reason, r.operator_name);
+  st.run();
+}
+
+void insert_history(Connection& conn, const std::string& ent, const HistoryRow& h) {
+  auto st = conn.prepare(
+      "INSERT INTO stock_history(ent, at_ms, warehouse_id, sku_id, op, source_no, before_q, after_q) "
+      "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  st.bind_all(ent, h.at_ms, h.warehouse_id, h.sku_id, h.op, h.source_no, encode(h.before), encode(h.after));
+  st.run();
+}
+
+std::vector<RecordRow> list_records(Connection& conn, const std::string& ent, const RecordFilter& f, int64_t& total) {
+  // Empty filters match everything; the search is a plain substring of the source number
+  // (instr, so % and _ typed by the user stay characters).
+  const std::string where =
+      " FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) AND (? = '' OR sku_id = ?) "
+      "AND (? = '' OR change_type = ?) AND (? = '' OR instr(lower(source_no), lower(?)) > 0)";
+  {
+    auto st = conn.prepare("SELECT COUNT(*)" + where);
+    st.bind_all(ent, f.warehouse_id, f.warehouse_id, f.sku_id, f.sku_id, f.change_type, f.change_type, f.search, f.search);
+    total = st.step() ? st.get_int(0) : 0;
+  }
+  auto st = conn.prepare(
+      "SELECT id, created_at, warehouse_id, sku_id, sku, change_type, bucket, change_qty, before_qty, after_qty, "
+      "source_no, reason, operator_name" +
+      where + " ORDER BY seq DESC LIMIT ? OFFSET ?");
+  st.bind_all(ent, f.warehouse_id, f.warehouse_id, f.sku_id, f.sku_id, f.change_type, f.change_type, f.search, f.search);
+  st.bind(10, int64_t(f.page_size));
+  st.bind(11, int64_t(f.page - 1) * f.page_size);
+  std::vector<RecordRow> out;
+  while (st.step()) {
+    RecordRow r;
+    r.id = st.get_text(0);
+    r.created_at = st.get_text(1);
+    r.warehouse_id = st.get_text(2);
+    r.sku_id = st.get_text(3);
+    r.sku = st.get_text(4);
+    r.change_type = st.get_text(5);
+    r.bucket = st.get_text(6);
+    r.change = st.get_int(7);
+    r.before = st.get_int(8);
+    r.after = st.get_int(9);
+    r.source_no = st.get_text(10);
+    r.reason = st.get_text(11);
+    r.operator_name = st.get_text(12);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, const std::string& warehouse,
+                                   const std::string& keyword, int page, int page_size, int64_t& total) {
+  const std::string from =
+      " FROM stock_lines l LEFT JOIN r_warehouse w ON w.id = l.warehouse_id AND w.ent = l.ent "
+      "LEFT JOIN r_material m ON m.id = l.sku_id AND m.ent = l.ent "
+      "LEFT JOIN r_consumable c ON c.id = l.sku_id AND c.ent = l.ent "
+      "WHERE l.ent = ? AND (? = '' OR l.warehouse_id = ?) AND (? = '' OR instr(lower("
+      "COALESCE(m.doc ->> '$.skuCode', c.doc ->> '$.consumableCode', '') || char(31) || "
+      "COALESCE(m.doc ->> '$.skuName', c.doc ->> '$.consumableName', '') || char(31) || "
+      "COALESCE(m.doc ->> '$.sellerSku', '')), lower(?)) > 0)";
+  {
+    auto st = conn.prepare("SELECT COUNT(*)" + from);
+    st.bind_all(ent, warehouse, warehouse, keyword, keyword);
+    total = st.step() ? st.get_int(0) : 0;
+  }
+  auto st = conn.prepare(std::string("SELECT l.warehouse_id, l.sku_id, l.quantity, l.reserved, l.pending_qc, l.defective, "
+                                     "l.transfer_in_transit, l.inbound, l.planned, l.purchase_unit_cost, l.unit_fee, "
+                                     "l.landed_cost, l.unit_cost, l.currency, COALESCE(w.doc ->> '$.name', ''), "
+                                     "COALESCE(m.doc ->> '$.skuCode', c.doc ->> '$.consumableCode', ''), "
+                                     "COALESCE(m.doc ->> '$.skuName', c.doc ->> '$.consumableName', ''), "
+                                     "COALESCE(m.doc ->> '$.sellerSku', '')") +
+                         from + " ORDER BY 15, 16, l.warehouse_id, l.sku_id LIMIT ? OFFSET ?");
+  st.bind_all(ent, warehouse, warehouse, keyword, keyword);
+  st.bind(6, int64_t(page_size));
+  st.bind(7, int64_t(page - 1) * page_size);
+  std::vector<DetailRow> out;
+  while (st.step()) {
+    DetailRow d;
+    d.line = read_line(st);
+    d.warehouse_name = st.get_text(14);
+    d.sku_code = st.get_text(15);
+    d.sku_name = st.get_text(16);
+    d.seller_sku = st.get_text(17);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+int64_t outflow_since(Connection& conn, const std::string& ent, const std::string& warehouse, const std::string& sku,
+                      int64_t since_ms) {
+  auto st = conn.prepare(
+      "SELECT COALESCE(SUM(-change_qty), 0) FROM stock_records WHERE ent = ? AND warehouse_id = ? AND sku_id = ? "
+      "AND at_ms >= ? AND change_type IN ('outbound', 'ship_out', 'transfer_out', 'assembly_out') AND change_qty < 0");
+  st.bind_all(ent, warehouse, sku, since_ms);
+  return st.step() ? st.get_int(0) : 0;
+}
+
+std::vector<HistoryRow> history_until(Connection& conn, const std::string& ent, const std::string& warehouse,
+                                      int64_t until_ms) {
+  auto st = conn.prepare(
+      "SELECT at_ms, warehouse_id, sku_id, op, source_no, before_q, after_q FROM stock_history "
+      "WHERE ent = ? AND at_ms <= ? AND (? = '' OR warehouse_id = ?) ORDER BY seq");
+  st.bind_all(ent, until_ms, warehouse, warehouse);
+  std::vector<HistoryRow> out;
+  while (st.step()) {
+    HistoryRow h;
+    h.at_ms = st.get_int(0);
+    h.warehouse_id = st.get_text(1);
+    h.sku_id = st.get_text(2);
+    h.op = st.get_text(3);
+    h.source_no = st.get_text(4);
+    h.before = decode(st.get_text(5));
+    h.after = decode(st.get_text(6));
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+Savepoint::Savepoint(Connection& conn, const char* name) : conn_(conn), name_(name) {
+  conn_.exec_script("SAVEPOINT " + name_);
+}
+
+Savepoint::~Savepoint() {
+  if (!open_) return;
+  try {
+    conn_.exec_script("ROLLBACK TO " + name_);
+    conn_.exec_script("RELEASE " + name_);
+  } catch (...) {
+    // The enclosing transaction is rolled back by its owner in any case.
+  }
+}
+
+void Savepoint::release() {
+  conn_.exec_script("RELEASE " + name_);
+  open_ = false;
+}
+
+}  // namespace corvex::store::ledger
