@@ -1,4 +1,5 @@
 // corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]
+// corvex-suite-server users … (colleagues of an enterprise, see auth/accounts.hpp)
 #include <pthread.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "auth/accounts.hpp"
 #include "http/app.hpp"
 #include "http/server.hpp"
 #include "resources/catalogue.hpp"
@@ -18,7 +20,8 @@ namespace {
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
-  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n";
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n"
+               "       corvex-suite-server users list|add|set-role|disable|reset-password --db FILE --company NAME ...\n";
   return 2;
 }
 
@@ -30,6 +33,7 @@ std::string env(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "users") return corvex::accounts::users_command(argc - 2, argv + 2);
   std::string listen = "127.0.0.1:4200", db, static_dir, seed;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
