@@ -192,7 +192,7 @@ TEST_F(AccessServer, RoleByActionTable) {
     }
   }
   // Refused writes left nothing behind.
-  auto left = json::parse(call(admin, "POST", "/supply/material/list", {{"search", "PERM-"}, {"pageSize", 50}})->body);
+  auto left = json::parse(call(admin, "POST", "/supply/material/list", {{"search", "PERM-"}, {"pageSize", 50}, {"status", "all"}})->body);
   std::set<std::string> codes;
   for (const auto& row : left["rows"]) codes.insert(row["skuCode"].get<std::string>());
   EXPECT_EQ(codes, (std::set<std::string>{"PERM-BASE", "PERM-admin", "PERM-buyer"}));

@@ -57,7 +57,11 @@ class TenantSweep : public ::testing::Test {
         // Every reference is filled (some are required by a rule rather than by the field).
         if (f.refers_to != d.name) body[f.name] = make(t.app->engine().def(f.refers_to));
       } else if (f.has(engine::kRequired)) {
-        body[f.name] = sample_value(f, serial);
+        // A required "<resource>Id" checked by a rule rather than declared as a reference.
+        const ResourceDef* target = f.name.size() > 2 && f.name.substr(f.name.size() - 2) == "Id"
+                                        ? t.app->engine().find(f.name.substr(0, f.name.size() - 2))
+                                        : nullptr;
+        body[f.name] = target && target != &d ? json(make(*target)) : sample_value(f, serial);
       }
     }
     if (d.name == "assembly-template") {
