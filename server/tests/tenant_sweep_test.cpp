@@ -17,10 +17,11 @@ namespace {
 using engine::FieldType;
 using engine::ResourceDef;
 
-// Resources that cannot be made through their create call, and why.
-const std::map<std::string, std::string> kNotSwept = {
-    {"shelf-stock", "written only by stock postings; its reads and writes are swept through the shelf and "
-                    "warehouse records it belongs to once the ledger posts into it"},
+// Resources that cannot be swept at all, and why (none today).
+const std::map<std::string, std::string> kNotSwept = {};
+// Resources whose create call refuses on purpose; the test stores their record directly.
+const std::map<std::string, std::string> kStoredDirectly = {
+    {"shelf-stock", "only stock postings write it"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
@@ -69,6 +70,14 @@ class TenantSweep : public ::testing::Test {
       const auto& material = t.app->engine().def("material");
       std::string child = t.call("POST", material.path, {{"skuCode", "SWEEP-CHILD"}}, &t.admin).json_body()["id"];
       body["lines"] = json::array({{{"childSkuId", child}, {"quantity", 1}}});
+    }
+    if (kStoredDirectly.count(d.name)) {
+      auto conn = t.app->db().acquire();
+      store::WriteTx tx(t.app->db(), *conn);
+      engine::Scope scope{*conn, t.admin.ent, t.admin.user, t.now, {}};
+      json doc = t.app->engine().insert(scope, d, body);
+      tx.commit();
+      return made[d.name] = doc["id"].get<std::string>();
     }
     auto r = t.call("POST", d.path, body, &t.admin);
     EXPECT_EQ(r.status, 201) << d.name << ": " << r.body;
