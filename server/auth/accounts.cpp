@@ -143,6 +143,7 @@ int users_command(int argc, char** argv) {
   if (argc < 1) return usage("missing subcommand");
   Args a;
   a.verb = argv[0];
+  if (a.verb == "--help" || a.verb == "-h") return usage(""), 0;
   for (int i = 1; i < argc; ++i) {
     std::string k = argv[i];
     auto value = [&](std::string& out) {
