@@ -53,6 +53,11 @@ export function can(action: PermissionAction): boolean {
 /** `can`, re-evaluated whenever the tokens change (sign-in, renewal, another enterprise). */
 export function useCan(): (action: PermissionAction) => boolean {
   const version = useTokenVersion();
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  return useCallback((action: PermissionAction) => can(action), [version]);
+  return useCallback(
+    (action: PermissionAction) => {
+      void version;
+      return can(action);
+    },
+    [version],
+  );
 }
