@@ -1,5 +1,6 @@
 // corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]
 //                     [--public-origin URL] [--dev]
+// corvex-suite-server users … (colleagues of an enterprise, see auth/accounts.hpp)
 #include <pthread.h>
 #include <signal.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "auth/accounts.hpp"
 #include "auth/service.hpp"
 #include "http/app.hpp"
 #include "http/server.hpp"
@@ -26,7 +28,8 @@ int usage(const std::string& problem) {
                "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
                "                   default: the listen address\n"
                "  --dev            the page's development server (port 5108) may call us and single sign-on may\n"
-               "                   return there\n";
+               "                   return there\n"
+               "       corvex-suite-server users list|add|set-role|disable|reset-password --db FILE --company NAME ...\n";
   return 2;
 }
 
@@ -38,6 +41,7 @@ std::string env(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "users") return corvex::accounts::users_command(argc - 2, argv + 2);
   std::string listen = "127.0.0.1:4200", db, static_dir, seed, public_origin;
   bool development = false;
   for (int i = 1; i < argc; ++i) {

@@ -4,6 +4,7 @@
 
 #include "auth/crypto.hpp"
 #include "auth/jwt.hpp"
+#include "auth/permissions.hpp"
 #include "common/text.hpp"
 
 namespace corvex::auth {
@@ -37,7 +38,7 @@ Result<UserRef> AuthService::check_password(store::Connection& conn, const std::
   {
     auto st = conn.prepare(
         "SELECT u.id, u.password_hash, e.id FROM users u JOIN enterprises e ON e.id = u.home_enterprise_id "
-        "WHERE e.name_key = ? AND u.username_key = ?");
+        "WHERE e.name_key = ? AND u.username_key = ? AND u.disabled_at IS NULL");
     st.bind_all(ascii_lower(trim(company)), ascii_lower(trim(username)));
     if (st.step()) {
       who.user_id = st.get_text(0);
@@ -93,7 +94,7 @@ TokenSet AuthService::issue_in_session(store::Connection& conn, const UserRef& w
   int64_t now = clock_();
   int64_t now_sec = now / 1000;
   TokenSet t;
-  t.scopes = scopes_of(conn, who.user_id);
+  t.scopes = perm::scopes_in(conn, who.user_id, who.enterprise_id);
   t.org_id = who.enterprise_id;
   t.expires_in = access_ttl_sec_;
   t.expires_at_ms = (now_sec + access_ttl_sec_) * 1000;
@@ -286,7 +287,7 @@ Result<UserRef> create_user(store::Connection& conn, const std::string& enterpri
       .bind_all(id, enterprise_id, name, ascii_lower(name), display_name.empty() ? name : display_name, email,
                 crypto::hash_password(password, iterations), int64_t(is_admin ? 1 : 0), format_iso_utc(now_ms))
       .run();
-  add_membership(conn, id, enterprise_id, is_admin ? "admin" : "member");
+  add_membership(conn, id, enterprise_id, is_admin ? "admin" : "reader");
   return UserRef{id, enterprise_id};
 }
 

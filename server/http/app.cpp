@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "auth/crypto.hpp"
+#include "auth/permissions.hpp"
 #include "auth/service.hpp"
 #include "auth/signing_key.hpp"
 #include "common/text.hpp"
@@ -194,6 +195,7 @@ App::App(Config config) : config_(std::move(config)) {
                                               config_.refresh_ttl_sec, config_.ticket_ttl_sec,
                                               config_.password_iterations);
   hub_ = std::make_unique<sse::Hub>();
+  access_ = std::make_unique<perm::AccessCache>();
   engine_ = std::make_unique<engine::Engine>();
   downloads_ = std::make_unique<downloads::Worker>(*this);
   resources::register_all(*this);
@@ -289,9 +291,14 @@ Response App::dispatch(const Request& req) {
       if (authz.size() > 7 && ascii_lower(authz.substr(0, 7)) == "bearer ") token = trim(authz.substr(7));
       if (token.empty() && m.route->access == http::Access::kStream) token = req.query_value("access_token").value_or("");
       if (token.empty()) return Response::error(401, "缺少访问令牌");
+      // Accounts and roles may have changed in another process (the `users` subcommands).
+      if (access_->stamp_moved(ctx.conn())) auth_->forget_checks();
       auto who = auth_->authenticate(ctx.conn(), token, trim(req.header("x-enterprise-id")));
       if (!who) return Response::error(who.error().status, who.error().message);
       ctx.caller = who.value();
+      // The database, not the token, says what the caller may do in this enterprise.
+      ctx.caller.scopes = access_->scopes(ctx.conn(), ctx.caller.user_id, ctx.caller.enterprise_id);
+      http::check_route(ctx, *m.route);
     }
     Response res = m.route->handler(ctx);
     ctx.finish(res.status < 400);

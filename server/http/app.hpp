@@ -26,6 +26,9 @@ class Hub;
 namespace downloads {
 class Worker;
 }
+namespace perm {
+class AccessCache;
+}
 
 // The one place that lists which other origins may call us with credentials: the desktop
 // shell's custom-scheme page and the page's development server.
@@ -69,6 +72,7 @@ class App {
   auth::AuthService& auth() { return *auth_; }
   sse::Hub& hub() { return *hub_; }
   downloads::Worker& downloads() { return *downloads_; }
+  perm::AccessCache& access() { return *access_; }
   const std::string& signing_key() const { return signing_key_; }
   // True when the database held no enterprise when the process started.
   bool was_empty() const { return was_empty_; }
@@ -84,6 +88,7 @@ class App {
   std::unique_ptr<auth::AuthService> auth_;
   std::unique_ptr<sse::Hub> hub_;
   std::unique_ptr<downloads::Worker> downloads_;
+  std::unique_ptr<perm::AccessCache> access_;
   std::string signing_key_;
   bool was_empty_ = false;
 };

@@ -1,5 +1,8 @@
 #include "http/router.hpp"
 
+#include <stdexcept>
+
+#include "auth/permissions.hpp"
 #include "common/text.hpp"
 
 namespace corvex::http {
@@ -32,12 +35,32 @@ std::vector<std::string> split_path(const std::string& path) {
   return out;
 }
 
+namespace {
+bool is_business_path(const std::string& path) { return path == "/supply" || path.rfind("/supply/", 0) == 0; }
+}  // namespace
+
 void Router::add(const std::string& method, const std::string& path, Access access, Handler handler, bool api) {
+  if (api && access != Access::kPublic && is_business_path(path))
+    throw std::logic_error("route " + method + " " + path + " declares no permission");
   Route r;
   r.method = method;
   r.segments = split_path(api ? "/api/v1" + path : path);
   r.access = access;
   r.handler = std::move(handler);
+  routes_.push_back(std::move(r));
+}
+
+void Router::add(const std::string& method, const std::string& path, Access access, Permission need, Handler handler) {
+  if (!perm::is_known_scope(need.scope))
+    throw std::logic_error("route " + method + " " + path + " declares an unknown scope \"" + need.scope + "\"");
+  if (need.action.empty()) throw std::logic_error("route " + method + " " + path + " names no action");
+  Route r;
+  r.method = method;
+  r.segments = split_path("/api/v1" + path);
+  r.access = access;
+  r.handler = std::move(handler);
+  r.scope = std::move(need.scope);
+  r.action = std::move(need.action);
   routes_.push_back(std::move(r));
 }
 

@@ -20,11 +20,20 @@ enum class Access {
   kStream,  // as kUser, but the token may also come in the `access_token` query (event sources)
 };
 
+// What a business route needs: the scope the dispatcher checks before the handler runs, and the
+// action a refusal names. Every signed-in route under /supply must declare one.
+struct Permission {
+  std::string scope;
+  std::string action;
+};
+
 struct Route {
   std::string method;
   std::vector<std::string> segments;
   Access access = Access::kUser;
   Handler handler;
+  std::string scope;   // empty: not a business route
+  std::string action;
 };
 
 struct Match {
@@ -37,6 +46,9 @@ class Router {
  public:
   // Paths are given without the "/api/v1" prefix for API routes; `api` false mounts at the root.
   void add(const std::string& method, const std::string& path, Access access, Handler handler, bool api = true);
+  // A business route; throws std::logic_error for an unknown scope, and `add` without a
+  // permission throws for a signed-in route under /supply, so none can go undeclared.
+  void add(const std::string& method, const std::string& path, Access access, Permission need, Handler handler);
   Match match(const std::string& method, const std::string& path) const;
   const std::vector<Route>& routes() const { return routes_; }
 

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "auth/permissions.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -195,7 +196,10 @@ void register_products(App& app) {
   using namespace engine;
   App* a = &app;
   ResourceDef d("material", "/supply/material", "产品");
-  d.field("skuCode", FieldType::kText, kRequired | kUnique | kSort).alias("sku")
+  d.scope_area("material")
+      .verb_needs("deleteData", "write", "删除产品")
+      .verb_needs("recoverData", "write", "恢复产品")
+      .field("skuCode", FieldType::kText, kRequired | kUnique | kSort).alias("sku")
       .field("skuName", FieldType::kText, kSort).alias("productName")
       .field("sellerSku", FieldType::kText).alias("asin")
       .field("upc", FieldType::kText)
@@ -292,7 +296,7 @@ void register_products(App& app) {
         return json();
       });
 
-  d.route("POST", "/list", [a](Ctx& ctx) {
+  d.route("POST", "/list", "read", [a](Ctx& ctx) {
     const json& body = ctx.object_body();
     auto q = material_query(body, true);
     auto& e = a->engine();
@@ -300,7 +304,7 @@ void register_products(App& app) {
     return Response::raw_json(engine::rows_reply(res.docs, res.total));
   });
   // The pickers: active products as a plain array.
-  d.route("GET", "/list", [a](Ctx& ctx) {
+  d.route("GET", "/list", "read", [a](Ctx& ctx) {
     json src = json::object();
     for (const auto& [k, v] : ctx.req.query) src[k] = v;
     auto q = material_query(src, false);
@@ -315,7 +319,7 @@ void register_products(App& app) {
     return Response::raw_json(engine::array_reply(res.docs));
   });
 
-  d.route("GET", "/getSerialNumber", [](Ctx& ctx) {
+  d.route("GET", "/getSerialNumber", {"write", "生成 SKU 编号"}, [](Ctx& ctx) {
     Scope s = engine::write_scope(ctx);
     std::string day = format_compact_date_utc(s.now).substr(2);
     for (int attempt = 0; attempt < 10000; ++attempt) {
@@ -329,7 +333,7 @@ void register_products(App& app) {
     fail(500, "SKU 编号生成失败");
   });
 
-  d.route("POST", "/getTagsIdsListByMsku", [a](Ctx& ctx) {
+  d.route("POST", "/getTagsIdsListByMsku", "read", [a](Ctx& ctx) {
     const json& body = ctx.body();
     const json* codes = body.is_array() ? &body : (body.is_object() && body.contains("skus") ? &body["skus"] : nullptr);
     if (!codes || !codes->is_array()) fail(400, "请求体应为 SKU 数组");
@@ -347,7 +351,7 @@ void register_products(App& app) {
     return Response::json_body(out);
   });
 
-  d.route("GET", "/saveMaterialTags", [a](Ctx& ctx) {
+  d.route("GET", "/saveMaterialTags", {"write", "设置产品标签"}, [a](Ctx& ctx) {
     std::string mid = ctx.req.query_value("mid").value_or("");
     if (mid.empty()) fail(400, "缺少必填参数: mid");
     Scope s = engine::write_scope(ctx);
@@ -372,7 +376,7 @@ void register_products(App& app) {
     return Response::json_body({{"tags", tag_list(*a, s.conn, s.ent, ids)}});
   });
 
-  d.route("POST", "/batchUpdateCons", [a](Ctx& ctx) {
+  d.route("POST", "/batchUpdateCons", {"write", "批量设置辅料"}, [a](Ctx& ctx) {
     const json& body = ctx.object_body();
     if (!body.contains("skuIds") || !body["skuIds"].is_array() || body["skuIds"].empty()) fail(400, "缺少必填字段: skuIds");
     if (body["skuIds"].size() > 1000) fail(400, "一次最多处理 1000 个产品");
@@ -394,7 +398,7 @@ void register_products(App& app) {
     return Response::json_body({{"updated", n}});
   });
 
-  d.route("POST", "/batchClearCons", [a](Ctx& ctx) {
+  d.route("POST", "/batchClearCons", {"write", "批量清除辅料"}, [a](Ctx& ctx) {
     const json& body = ctx.body();
     const json* ids = body.is_array() ? &body : (body.is_object() && body.contains("ids") ? &body["ids"] : nullptr);
     if (!ids || !ids->is_array()) fail(400, "请求体应为产品 id 数组");
@@ -412,7 +416,7 @@ void register_products(App& app) {
     return Response::json_body({{"updated", n}});
   });
 
-  d.route("POST", "/copyDimsForProduct", [a](Ctx& ctx) {
+  d.route("POST", "/copyDimsForProduct", {"write", "复制产品尺寸"}, [a](Ctx& ctx) {
     const json& body = ctx.body();
     if (!body.is_array()) fail(400, "请求体应为数组");
     Scope s = engine::write_scope(ctx);
@@ -438,7 +442,7 @@ void register_products(App& app) {
     return Response::json_body({{"updated", n}});
   });
 
-  d.route("GET", "/getMaterialInfo", [a](Ctx& ctx) {
+  d.route("GET", "/getMaterialInfo", "read", [a](Ctx& ctx) {
     std::string id = ctx.req.query_value("id").value_or("");
     if (id.empty()) fail(400, "缺少必填参数: id");
     auto& conn = ctx.conn();
@@ -481,7 +485,7 @@ void register_products(App& app) {
     return Response::json_body(out);
   });
 
-  d.route("GET", "/getMaterialInventoryInfo", [a](Ctx& ctx) {
+  d.route("GET", "/getMaterialInventoryInfo", {"supply:inventory:read", "查看产品库存"}, [a](Ctx& ctx) {
     std::string sku = ctx.req.query_value("sku").value_or("");
     if (trim(sku).empty()) fail(400, "缺少必填参数: sku");
     std::string warehouse = ctx.req.query_value("warehouseId").value_or("");
@@ -550,7 +554,7 @@ void register_products(App& app) {
     if (m.value("materialKind", "") != "package") fail(404, "箱子产品不存在");
     return m;
   };
-  app.router().add("POST", "/supply/package/list", http::Access::kUser, [a](Ctx& ctx) {
+  app.router().add("POST", "/supply/package/list", http::Access::kUser, {perm::scope("material", "read"), "查看箱子产品"}, [a](Ctx& ctx) {
     const json& body = ctx.object_body();
     auto q = material_query(body, true);
     q.filters.erase("searchType");
@@ -567,7 +571,7 @@ void register_products(App& app) {
     }
     return Response::raw_json(engine::rows_reply(rows, res.total));
   });
-  app.router().add("POST", "/supply/package", http::Access::kUser, [a, package_body, store_children, package_view](Ctx& ctx) {
+  app.router().add("POST", "/supply/package", http::Access::kUser, {perm::scope("material", "write"), "新建箱子产品"}, [a, package_body, store_children, package_view](Ctx& ctx) {
     const json& body = ctx.object_body();
     Scope s = engine::write_scope(ctx);
     json input = package_body(body);
@@ -577,7 +581,7 @@ void register_products(App& app) {
     store_children(s, doc, body);
     return Response::json_body(package_view(s.conn, s.ent, doc), 201);
   });
-  app.router().add("GET", "/supply/package/:id", http::Access::kUser, [load_package, package_view](Ctx& ctx) {
+  app.router().add("GET", "/supply/package/:id", http::Access::kUser, {perm::scope("material", "read"), "查看箱子产品"}, [load_package, package_view](Ctx& ctx) {
     return Response::json_body(package_view(ctx.conn(), ctx.ent(), load_package(ctx.conn(), ctx.ent(), ctx.param("id"))));
   });
   auto package_update = [a, load_package, package_body, store_children, package_view](Ctx& ctx) {
@@ -588,9 +592,9 @@ void register_products(App& app) {
     store_children(s, doc, body);
     return Response::json_body(package_view(s.conn, s.ent, doc));
   };
-  app.router().add("PATCH", "/supply/package/:id", http::Access::kUser, package_update);
-  app.router().add("PUT", "/supply/package/:id", http::Access::kUser, package_update);
-  app.router().add("DELETE", "/supply/package/:id", http::Access::kUser, [a, load_package](Ctx& ctx) {
+  app.router().add("PATCH", "/supply/package/:id", http::Access::kUser, {perm::scope("material", "write"), "修改箱子产品"}, package_update);
+  app.router().add("PUT", "/supply/package/:id", http::Access::kUser, {perm::scope("material", "write"), "修改箱子产品"}, package_update);
+  app.router().add("DELETE", "/supply/package/:id", http::Access::kUser, {perm::scope("material", "write"), "删除箱子产品"}, [a, load_package](Ctx& ctx) {
     Scope s = engine::write_scope(ctx);
     json doc = load_package(s.conn, s.ent, ctx.param("id"));
     soft_delete(s, doc);

@@ -2,6 +2,7 @@
 // consumables and their safety stock, assembly templates, customs declarations, stock cycles.
 #include <set>
 
+#include "auth/permissions.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
 #include "resources/catalogue.hpp"
@@ -61,7 +62,7 @@ void register_dictionaries(App& app) {
 
   // ---- categories ----
   ResourceDef cat("material-category", "/supply/material-categories", "类目");
-  cat.field("name", FieldType::kText, kRequired | kSearch | kSort)
+  cat.scope_area("material").field("name", FieldType::kText, kRequired | kSearch | kSort)
       .field("parentId", FieldType::kText, kFilter).refers_to("material-category")
       .field("categoryCode", FieldType::kText, kSearch)
       .field("color")
@@ -80,14 +81,14 @@ void register_dictionaries(App& app) {
           parent_of[c["id"]] = c.value("parentId", "");
         if (would_make_cycle(parent_of, id, parent)) fail(409, "不能把类目移到它自己的下级类目之下");
       })
-      .route("GET", "/tree", [a](Ctx& ctx) {
+      .route("GET", "/tree", "read", [a](Ctx& ctx) {
         return Response::json_body(build_category_tree(all_docs(ctx.conn(), a->engine().def("material-category"), ctx.ent())));
       });
   app.engine().add(std::move(cat));
 
   // ---- brands ----
   ResourceDef brand("material-brand", "/supply/material/brands", "品牌");
-  brand.field("brandCode", FieldType::kText, kUnique | kSearch | kSort)
+  brand.scope_area("material").field("brandCode", FieldType::kText, kUnique | kSearch | kSort)
       .field("brandName", FieldType::kText, kRequired | kSearch | kSort)
       .field("description")
       .field("remark")
@@ -100,7 +101,7 @@ void register_dictionaries(App& app) {
 
   // ---- tags: groups (level 0) holding tags (level 1) ----
   ResourceDef tag("material-tag", "/supply/material/tags/dict", "标签");
-  tag.field("tagName", FieldType::kText, kRequired | kSearch)
+  tag.scope_area("material").field("tagName", FieldType::kText, kRequired | kSearch)
       .field("tagColor")
       .field("parentId", FieldType::kText, kFilter).refers_to("material-tag")
       .field("level", FieldType::kInteger, kReadOnly)
@@ -119,7 +120,7 @@ void register_dictionaries(App& app) {
         doc["level"] = level;
       });
   app.engine().add(std::move(tag));
-  app.router().add("GET", "/supply/material/tags/tree", http::Access::kUser, [a](Ctx& ctx) {
+  app.router().add("GET", "/supply/material/tags/tree", http::Access::kUser, {perm::scope("material", "read"), "查看标签"}, [a](Ctx& ctx) {
     auto tags = all_docs(ctx.conn(), a->engine().def("material-tag"), ctx.ent());
     json out = json::array();
     for (const auto& g : tags) {
@@ -143,7 +144,7 @@ void register_dictionaries(App& app) {
 
   // ---- product labels ----
   ResourceDef mark("material-mark", "/supply/material/marks", "产品标签");
-  mark.field("skuId", FieldType::kText, kRequired | kFilter).refers_to("material")
+  mark.scope_area("material").field("skuId", FieldType::kText, kRequired | kFilter).refers_to("material")
       .field("markKind", FieldType::kText, kFilter).one_of({"sticker", "fnsku_label", "inner_box", "outer_box", "manual"})
       .default_value("sticker")
       .field("content", FieldType::kText, kSearch)
@@ -158,7 +159,7 @@ void register_dictionaries(App& app) {
         for (const char* k : {"markKind", "content", "notes", "status"}) changed = changed || doc.value(k, json()) != before->value(k, json());
         if (changed) a->engine().record_history(s, a->engine().def("material-mark"), doc["id"], "update", "", "", reason);
       })
-      .route("GET", "/:id/history", [a](Ctx& ctx) {
+      .route("GET", "/:id/history", "read", [a](Ctx& ctx) {
         load_or_404(*a, ctx.conn(), "material-mark", ctx.ent(), ctx.param("id"));
         auto st = ctx.conn().prepare(
             "SELECT seq, action, comment, at FROM record_history WHERE enterprise_id = ? AND resource = 'material-mark' "
@@ -174,7 +175,7 @@ void register_dictionaries(App& app) {
 
   // ---- consumables and the enterprise's one safety-stock setting ----
   ResourceDef cons("consumable", "/supply/material/consumables", "辅料");
-  cons.field("consumableCode", FieldType::kText, kRequired | kUnique | kSearch | kSort)
+  cons.scope_area("material").field("consumableCode", FieldType::kText, kRequired | kUnique | kSearch | kSort)
       .field("consumableName", FieldType::kText, kRequired | kSearch | kSort)
       .field("unit").default_value("pcs")
       .field("defaultUnitCost", FieldType::kMoney)
@@ -194,7 +195,7 @@ void register_dictionaries(App& app) {
   app.engine().add(std::move(cons));
 
   ResourceDef safety("consumable-safety", "/supply/material/consumables/safety", "辅料安全库存");
-  safety.field("consumableId")
+  safety.scope_area("material").field("consumableId")
       .field("minQty", FieldType::kNumber).default_value(0)
       .field("maxQty", FieldType::kNumber)
       .field("reorderQty", FieldType::kNumber)
@@ -203,11 +204,11 @@ void register_dictionaries(App& app) {
           if (doc.contains(k) && doc[k].get<double>() < 0) fail(400, std::string(k) + " 不能为负数");
         if (doc.contains("maxQty") && doc["maxQty"].get<double>() < doc.value("minQty", 0.0)) fail(400, "最大库存不能小于最小库存");
       })
-      .route("GET", "/show", [a](Ctx& ctx) {
+      .route("GET", "/show", "read", [a](Ctx& ctx) {
         auto docs = all_docs(ctx.conn(), a->engine().def("consumable-safety"), ctx.ent());
         return Response::json_body(docs.empty() ? json(nullptr) : docs.back());
       })
-      .route("POST", "/save", [a](Ctx& ctx) {
+      .route("POST", "/save", {"write", "保存辅料安全库存"}, [a](Ctx& ctx) {
         json body = ctx.object_body();
         Scope s = engine::write_scope(ctx);
         const auto& d = a->engine().def("consumable-safety");
@@ -225,14 +226,14 @@ void register_dictionaries(App& app) {
 
   // ---- assembly templates: one per assembly product, its id is the product's ----
   ResourceDef asm_("assembly-template", "/supply/assembly-template", "组装模板");
-  asm_.field("parentSkuId", FieldType::kText, kRequired | kUnique).refers_to("material")
+  asm_.scope_area("material").field("parentSkuId", FieldType::kText, kRequired | kUnique).refers_to("material")
       .field("parentSkuCode", FieldType::kText, kSearch | kReadOnly)
       .field("parentSkuName", FieldType::kText, kSearch | kReadOnly)
       .field("componentCount", FieldType::kInteger, kReadOnly)
       .field("lines", FieldType::kJson)
       .lines_refer_to("lines", "childSkuId", "material")
       .decorate([a](Ctx& ctx, json& doc) { doc["rolledUpCost"] = rolled_up_cost(*a, ctx.conn(), ctx.ent(), doc.value("lines", json::array())); })
-      .route("POST", "", [a](Ctx& ctx) {
+      .route("POST", "", "write", [a](Ctx& ctx) {
         const json& body = ctx.object_body();
         Scope s = engine::write_scope(ctx);
         auto& e = a->engine();
@@ -280,7 +281,7 @@ void register_dictionaries(App& app) {
 
   // ---- customs declarations: one per product ----
   ResourceDef customs("customs-declaration", "/supply/assembly-template/customs/declarations", "报关资料");
-  customs.field("skuId", FieldType::kText, kRequired | kUnique | kFilter).refers_to("material")
+  customs.scope_area("material").field("skuId", FieldType::kText, kRequired | kUnique | kFilter).refers_to("material")
       .field("hsCode", FieldType::kText, kSearch)
       .field("declaredNameCn", FieldType::kText, kSearch)
       .field("declaredNameEn", FieldType::kText, kSearch)
@@ -305,7 +306,7 @@ void register_dictionaries(App& app) {
 
   // ---- stock cycles: one per product and warehouse (none = every warehouse) ----
   ResourceDef cycle("stock-cycle", "/supply/material/stock-cycle", "库存周期");
-  cycle.field("skuId", FieldType::kText, kRequired | kFilter).refers_to("material")
+  cycle.scope_area("material").field("skuId", FieldType::kText, kRequired | kFilter).refers_to("material")
       .field("warehouseId", FieldType::kText, kFilter).refers_to("warehouse")
       .field("cycleDays", FieldType::kInteger).default_value(30)
       .field("alertDays", FieldType::kInteger)
@@ -315,7 +316,7 @@ void register_dictionaries(App& app) {
         if (doc.contains("cycleDays") && doc["cycleDays"].get<int64_t>() <= 0) fail(400, "周转目标天数必须大于 0");
         if (doc.contains("alertDays") && doc["alertDays"].get<int64_t>() < 0) fail(400, "滞销报警阈值不能为负数");
       })
-      .route("POST", "", [a](Ctx& ctx) {
+      .route("POST", "", "write", [a](Ctx& ctx) {
         json body = ctx.object_body();
         Scope s = engine::write_scope(ctx);
         auto& e = a->engine();

@@ -1,5 +1,6 @@
 // The product spreadsheets: the import template, the all-or-nothing import of .xlsx/.xls
 // uploads, the list export and the records export (the template's layout, so it imports back).
+#include "auth/permissions.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -85,7 +86,7 @@ void register_sheets(App& app) {
   App* a = &app;
   auto& router = app.router();
 
-  router.add("GET", "/supply/material/import-template", http::Access::kUser, [](Ctx&) {
+  router.add("GET", "/supply/material/import-template", http::Access::kUser, {perm::scope("material", "write"), "下载产品导入模板"}, [](Ctx&) {
     xlsx::SheetData data{"产品", {}, {}, {}};
     for (const auto& c : import_columns()) {
       data.headers.push_back(c.field == "sku" ? "SKU*" : c.title);
@@ -102,7 +103,7 @@ void register_sheets(App& app) {
     return xlsx_reply(written(xlsx::write_workbook({data, help})), "material-import-template.xlsx");
   });
 
-  router.add("POST", "/supply/material/uploadBaseInfoFile", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("POST", "/supply/material/uploadBaseInfoFile", http::Access::kUser, {perm::scope("material", "write"), "导入产品"}, [a](Ctx& ctx) {
     const http::UploadedFile* file = ctx.req.file("file");
     if (!file || file->content.empty()) fail(400, "请上传文件（表单字段 file）");
     xlsx::ReadLimits limits;
@@ -176,7 +177,7 @@ void register_sheets(App& app) {
     return Response::json_body({{"inserted", inserted}, {"refused", refused}, {"products", created}});
   });
 
-  router.add("GET", "/supply/material/export", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("GET", "/supply/material/export", http::Access::kUser, {perm::scope("material", "read"), "导出产品"}, [a](Ctx& ctx) {
     auto q = [&](const char* k) { return trim(ctx.req.query_value(k).value_or("")); };
     std::string status = q("status").empty() ? "active" : q("status");
     std::string search = q("search").empty() ? q("keyword") : q("search");
@@ -197,7 +198,7 @@ void register_sheets(App& app) {
     return xlsx_reply(written(xlsx::write_workbook({data})), "material-list.xlsx");
   });
 
-  router.add("POST", "/supply/material/downExcelRecords", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("POST", "/supply/material/downExcelRecords", http::Access::kUser, {perm::scope("material", "read"), "导出产品"}, [a](Ctx& ctx) {
     const json& body = ctx.object_body();
     std::string type = body.value("downtype", "material");
     if (type != "material") fail(400, "不支持的导出类型: " + type);

@@ -3,6 +3,7 @@
 // supplier lines are all read from and written to these relations.
 #include <set>
 
+#include "auth/permissions.hpp"
 #include "auth/crypto.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -96,7 +97,7 @@ void register_prices(App& app) {
   App* a = &app;
 
   ResourceDef sup("supplier", "/supply/suppliers", "供应商");
-  sup.field("shortName", FieldType::kText, kRequired | kSearch | kSort)
+  sup.scope_area("purchase").field("shortName", FieldType::kText, kRequired | kSearch | kSort)
       .field("fullName", FieldType::kText, kSearch)
       .field("supplierCode", FieldType::kText, kUnique | kSearch | kSort)
       .field("supplierType", FieldType::kText, kFilter)
@@ -120,14 +121,14 @@ void register_prices(App& app) {
           fail(400, "评级应在 0 到 5 之间");
         if (doc.contains("leadTimeDays") && doc["leadTimeDays"].get<int64_t>() < 0) fail(400, "交付周期不能为负数");
       })
-      .route("GET", "/:id/skus", [a](Ctx& ctx) {
+      .route("GET", "/:id/skus", "read", [a](Ctx& ctx) {
         load_or_404(*a, ctx.conn(), "supplier", ctx.ent(), ctx.param("id"));
         return Response::json_body(docs_where(ctx.conn(), relations(*a), ctx.ent(), "supplierId", ctx.param("id")));
       });
   app.engine().add(std::move(sup));
 
   ResourceDef rel("supplier-sku", "/supply/suppliers/sku-relations", "供应商产品关系");
-  rel.field("supplierId", FieldType::kText, kRequired | kFilter).refers_to("supplier")
+  rel.scope_area("purchase").field("supplierId", FieldType::kText, kRequired | kFilter).refers_to("supplier")
       .field("skuId", FieldType::kText, kRequired | kFilter).refers_to("material")
       .field("skuCode", FieldType::kText, kReadOnly)
       .field("unitPrice", FieldType::kMoney)
@@ -161,11 +162,11 @@ void register_prices(App& app) {
       .before_delete([a](Scope& s, const json& doc) {
         refresh_cost(*a, s, doc["skuId"].get<std::string>(), nullptr, doc["id"].get<std::string>());
       })
-      .route("GET", "/:id/tiers", [a](Ctx& ctx) {
+      .route("GET", "/:id/tiers", {"read", "查看阶梯价"}, [a](Ctx& ctx) {
         json r = load_or_404(*a, ctx.conn(), "supplier-sku", ctx.ent(), ctx.param("id"));
         return Response::json_body(r.value("tiers", json::array()));
       })
-      .route("POST", "/:id/tiers", [a](Ctx& ctx) {
+      .route("POST", "/:id/tiers", {"write", "设置阶梯价"}, [a](Ctx& ctx) {
         const json& body = ctx.object_body();
         Scope s = engine::write_scope(ctx);
         json r = load_or_404(*a, s.conn, "supplier-sku", s.ent, ctx.param("id"));
@@ -176,7 +177,7 @@ void register_prices(App& app) {
         json saved = a->engine().update(s, relations(*a), r["id"], {{"tiers", tiers}});
         return Response::json_body(saved["tiers"], 201);
       })
-      .route("DELETE", "/:id/tiers/:tierId", [a](Ctx& ctx) {
+      .route("DELETE", "/:id/tiers/:tierId", {"write", "删除阶梯价"}, [a](Ctx& ctx) {
         Scope s = engine::write_scope(ctx);
         json r = load_or_404(*a, s.conn, "supplier-sku", s.ent, ctx.param("id"));
         json kept = json::array();
@@ -186,7 +187,7 @@ void register_prices(App& app) {
         a->engine().update(s, relations(*a), r["id"], {{"tiers", kept}});
         return Response::no_content();
       })
-      .route("GET", "/:id/quote", [a](Ctx& ctx) {
+      .route("GET", "/:id/quote", {"read", "查看报价"}, [a](Ctx& ctx) {
         json r = load_or_404(*a, ctx.conn(), "supplier-sku", ctx.ent(), ctx.param("id"));
         std::string qty_text = ctx.req.query_value("qty").value_or("");
         char* end = nullptr;
@@ -203,7 +204,7 @@ void register_prices(App& app) {
   app.engine().add(std::move(rel));
 
   auto& router = app.router();
-  router.add("GET", "/supply/material/getWisePriceList", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("GET", "/supply/material/getWisePriceList", http::Access::kUser, {perm::scope("material", "read"), "查看产品价格"}, [a](Ctx& ctx) {
     std::string mid = ctx.req.query_value("mid").value_or("");
     if (mid.empty()) fail(400, "缺少必填参数: mid");
     load_or_404(*a, ctx.conn(), "material", ctx.ent(), mid);
@@ -215,7 +216,7 @@ void register_prices(App& app) {
     return Response::json_body(out);
   });
 
-  router.add("GET", "/supply/material/getRealityPrice", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("GET", "/supply/material/getRealityPrice", http::Access::kUser, {perm::scope("material", "read"), "查看产品价格"}, [a](Ctx& ctx) {
     std::string sku = ctx.req.query_value("skuId").value_or("");
     if (sku.empty()) fail(400, "缺少必填参数: skuId");
     auto qty = non_negative_number(json(ctx.req.query_value("qty").value_or("")), "qty");
@@ -237,7 +238,7 @@ void register_prices(App& app) {
                                 {"currency", r->value("currency", "CNY")}, {"tier", "default"}});
   });
 
-  router.add("POST", "/supply/material/batchUpdatePrice", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("POST", "/supply/material/batchUpdatePrice", http::Access::kUser, {perm::scope("material", "write"), "批量修改采购价"}, [a](Ctx& ctx) {
     const json& body = ctx.body();
     const json* rows = body.is_array() ? &body : (body.is_object() && body.contains("rows") ? &body["rows"] : nullptr);
     if (!rows || !rows->is_array() || rows->empty()) fail(400, "请求体应为 skuId/unitPrice 数组");
@@ -264,14 +265,15 @@ void register_prices(App& app) {
   });
 
   // The editor's supplier lines: the body is the whole list, which replaces the product's lines.
-  router.add("PUT", "/supply/material/:id/suppliers", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("PUT", "/supply/material/:id/suppliers", http::Access::kUser, {perm::scope("material", "write"), "修改产品供应商"}, [a](Ctx& ctx) {
     const json& body = ctx.body();
+    // Another enterprise's product is "not found" whatever the body says.
+    std::string sku = load_or_404(*a, ctx.conn(), "material", ctx.ent(), ctx.param("id"))["id"];
     const json* lines = body.is_array() ? &body : (body.is_object() && body.contains("lines") ? &body["lines"] : nullptr);
     if (!lines || !lines->is_array()) fail(400, "缺少必填字段: lines");
     if (lines->size() > 50) fail(400, "一个产品最多 50 条供应商");
     Scope s = engine::write_scope(ctx);
     auto& e = a->engine();
-    std::string sku = load_or_404(*a, s.conn, "material", s.ent, ctx.param("id"))["id"];
     std::set<std::string> suppliers;
     int defaults = 0;
     for (const auto& l : *lines) {
@@ -304,7 +306,7 @@ void register_prices(App& app) {
   });
 
   // Stepwise prices of a product are the tiers of its supplier relations, seen per supplier.
-  router.add("GET", "/supply/material/:id/supplier-stepwise", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("GET", "/supply/material/:id/supplier-stepwise", http::Access::kUser, {perm::scope("material", "read"), "查看阶梯价"}, [a](Ctx& ctx) {
     load_or_404(*a, ctx.conn(), "material", ctx.ent(), ctx.param("id"));
     json out = json::array();
     for (const auto& r : docs_where(ctx.conn(), relations(*a), ctx.ent(), "skuId", ctx.param("id")))
@@ -313,7 +315,7 @@ void register_prices(App& app) {
                        {"price", t["unitPrice"]}, {"currency", t.value("currency", "CNY")}});
     return Response::json_body(out);
   });
-  router.add("POST", "/supply/material/:id/supplier-stepwise", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("POST", "/supply/material/:id/supplier-stepwise", http::Access::kUser, {perm::scope("material", "write"), "设置阶梯价"}, [a](Ctx& ctx) {
     const json& body = ctx.object_body();
     Scope s = engine::write_scope(ctx);
     auto& e = a->engine();
@@ -330,7 +332,7 @@ void register_prices(App& app) {
     }
     return Response::json_body(e.create(s, relations(*a), {{"supplierId", supplier}, {"skuId", sku}, {"tiers", json::array({tier})}}), 201);
   });
-  router.add("DELETE", "/supply/material/:id/supplier-stepwise/:tierId", http::Access::kUser, [a](Ctx& ctx) {
+  router.add("DELETE", "/supply/material/:id/supplier-stepwise/:tierId", http::Access::kUser, {perm::scope("material", "write"), "删除阶梯价"}, [a](Ctx& ctx) {
     Scope s = engine::write_scope(ctx);
     for (const auto& r : docs_where(s.conn, relations(*a), s.ent, "skuId", ctx.param("id"))) {
       json kept = json::array();

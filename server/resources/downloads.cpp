@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "auth/crypto.hpp"
+#include "auth/permissions.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -226,7 +227,9 @@ using http::Response;
 void register_downloads(App& app) {
   using namespace engine;
   ResourceDef d(downloads::kResource, "/supply/download-reports", "导出任务");
-  d.timestamps("createTime", "updateTime")
+  // Export jobs belong to whoever asked; asking for one needs the read scope of what it exports.
+  d.scope_product_only()
+      .timestamps("createTime", "updateTime")
       .field("ftype", FieldType::kText, kRequired | kFilter)
       .one_of(downloads::kTypes)
       .field("shopId", FieldType::kText, kFilter)
@@ -262,6 +265,21 @@ void register_downloads(App& app) {
                             downloads::link_signature(ctx.app.signing_key(), ctx.ent(), id, exp);
       });
   App* a = &app;
+  d.route("POST", "", {perm::kProductScope, "新建导出任务"}, [a](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    static const std::map<std::string, std::string> kAreaOfType = {
+        {"inventory", "inventory"}, {"orders", "purchase"}, {"purchase", "purchase"}, {"ship", "ship"}, {"material", "material"}};
+    auto type = body.find("ftype");
+    if (type != body.end() && type->is_string()) {
+      auto area = kAreaOfType.find(type->get<std::string>());
+      if (area != kAreaOfType.end()) http::require_scope(ctx, perm::scope(area->second, "read"), "导出数据");
+    }
+    auto& def = a->engine().def(downloads::kResource);
+    engine::Scope s = engine::write_scope(ctx);
+    json doc = a->engine().create(s, def, body);
+    if (def.decorator) def.decorator(ctx, doc);
+    return Response::json_body(doc, 201);
+  });
   d.after_create([a](Scope& s, json&, const json*) {
     if (s.after_commit) s.after_commit([a] { a->downloads().wake(); });
   });

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "auth/crypto.hpp"
+#include "auth/permissions.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -301,9 +302,60 @@ ResourceDef& ResourceDef::shareable_as(const std::string& resource_type) {
   share_type = resource_type;
   return *this;
 }
-ResourceDef& ResourceDef::route(const std::string& method, const std::string& subpath, http::Handler handler) {
-  custom_routes.push_back(CustomRoute{method, subpath, std::move(handler)});
+ResourceDef& ResourceDef::route(const std::string& method, const std::string& subpath, Need need,
+                                http::Handler handler) {
+  custom_routes.push_back(CustomRoute{method, subpath, std::move(need), std::move(handler)});
   return *this;
+}
+ResourceDef& ResourceDef::scope_area(const std::string& a) {
+  if (!perm::is_area(a)) throw std::invalid_argument("resource " + name + ": unknown permission area " + a);
+  area = a;
+  return *this;
+}
+ResourceDef& ResourceDef::scope_product_only() {
+  area = "product";
+  return *this;
+}
+ResourceDef& ResourceDef::verb_needs(const std::string& verb, const std::string& need, const std::string& action_text) {
+  verb_needs_[verb] = VerbNeed{need, action_text};
+  return *this;
+}
+
+std::string ResourceDef::scope_of(const std::string& what) const {
+  if (area.empty()) return "";
+  if (area == "product") return perm::kProductScope;
+  if (perm::is_verb(what)) return perm::scope(area, what);
+  if (!perm::is_known_scope(what))
+    throw std::invalid_argument("resource " + name + ": unknown scope or verb \"" + what + "\"");
+  return what;
+}
+
+std::string ResourceDef::verb_scope(const std::string& verb) const {
+  auto it = verb_needs_.find(verb);
+  return scope_of(it == verb_needs_.end() ? "write" : it->second.need);
+}
+
+std::string ResourceDef::action_of(const std::string& what) const {
+  static const std::map<std::string, std::string> kVerbWords = {
+      {"read", "查看"}, {"write", "编辑"}, {"approve", "审批"}, {"act", "操作"}};
+  auto it = kVerbWords.find(what);
+  if (it != kVerbWords.end()) return it->second + label;
+  auto colon = what.rfind(':');
+  if (colon != std::string::npos) {
+    auto v = kVerbWords.find(what.substr(colon + 1));
+    if (v != kVerbWords.end()) return v->second + label;
+  }
+  return "操作" + label;
+}
+
+std::string ResourceDef::verb_action(const std::string& verb) const {
+  static const std::map<std::string, std::string> kWords = {
+      {"approve", "审批"}, {"submit", "提交"}, {"cancel", "取消"}, {"retry", "重试"},
+      {"enable", "启用"},  {"disable", "停用"}, {"delete", "删除"}, {"restore", "恢复"}};
+  auto it = verb_needs_.find(verb);
+  if (it != verb_needs_.end() && !it->second.action.empty()) return it->second.action;
+  auto w = kWords.find(verb);
+  return w != kWords.end() ? w->second + label : label + "：" + verb;
 }
 ResourceDef& ResourceDef::index(std::vector<std::string> index_fields) {
   for (const auto& f : index_fields)

@@ -92,6 +92,16 @@ using Decorator = std::function<void(http::Ctx&, json& record)>;
 // Tells why a record may not be deleted (empty: nothing refers to it).
 using ReferenceCheck = std::function<std::string(store::Connection&, const std::string& ent, const std::string& id)>;
 
+// What a custom route of a resource needs: a verb of the resource's area ("read", "write",
+// "approve", "act") or a whole scope ("supply:inventory:read"), and the action a refusal names
+// (empty: the verb's name with the resource's label, e.g. "查看产品").
+struct Need {
+  Need(const char* what_) : what(what_) {}
+  Need(std::string what_, std::string action_ = "") : what(std::move(what_)), action(std::move(action_)) {}
+  std::string what;
+  std::string action;
+};
+
 class ResourceDef {
  public:
   ResourceDef(std::string name, std::string path, std::string label = "");
@@ -118,7 +128,19 @@ class ResourceDef {
   ResourceDef& before_delete(DeleteHook hook);
   ResourceDef& decorate(Decorator fn);
   ResourceDef& shareable_as(const std::string& resource_type);
-  ResourceDef& route(const std::string& method, const std::string& subpath, http::Handler handler);
+  ResourceDef& route(const std::string& method, const std::string& subpath, Need need, http::Handler handler);
+  // Permissions: reads need supply:<area>:read; creates, updates, deletes and bulk deletes need
+  // write; a transition or action needs write unless `verb_needs` names another verb (approve,
+  // act) of the area. A resource under /supply without an area cannot be mounted.
+  ResourceDef& scope_area(const std::string& area);
+  // Records each colleague keeps for themself (export jobs): the product grant is the only need.
+  ResourceDef& scope_product_only();
+  ResourceDef& verb_needs(const std::string& verb, const std::string& need, const std::string& action = "");
+  // The scope a verb of this resource needs ("" when the resource declares no area).
+  std::string scope_of(const std::string& verb_or_scope) const;
+  std::string verb_scope(const std::string& verb) const;
+  std::string verb_action(const std::string& verb) const;
+  std::string action_of(const std::string& verb_or_scope) const;
   ResourceDef& max_page_size(int n);
   // A composite index for a filter that screens combine with a sort (or another filter):
   // index({"brand", "skuCode"}) serves "brand = ? ORDER BY skuCode" without sorting.
@@ -144,8 +166,14 @@ class ResourceDef {
   std::vector<DeleteHook> before_delete_hooks;
   Decorator decorator;
   std::string share_type;
+  std::string area;  // "", an area of the permission table, or "product" (the grant alone)
+  struct VerbNeed {
+    std::string need, action;
+  };
+  std::map<std::string, VerbNeed> verb_needs_;
   struct CustomRoute {
     std::string method, subpath;
+    Need need;
     http::Handler handler;
   };
   std::vector<CustomRoute> custom_routes;

@@ -1,6 +1,7 @@
 // The standard calls of every declared resource.
 #include <algorithm>
 
+#include "auth/permissions.hpp"
 #include "http/app.hpp"
 #include "resources/engine.hpp"
 
@@ -49,10 +50,24 @@ void Engine::mount(http::Router& router) {
   for (const auto& owned : defs_) {
     const ResourceDef* d = owned.get();
     const std::string& p = d->path;
+    // Every route carries its scope for the dispatcher; a resource without an area mounts its
+    // routes undeclared, which the router refuses under /supply.
+    auto add = [&](const std::string& method, const std::string& path, const std::string& need,
+                   const std::string& action, http::Handler handler) {
+      if (d->area.empty()) router.add(method, path, Access::kUser, std::move(handler));
+      else router.add(method, path, Access::kUser, http::Permission{d->scope_of(need), action}, std::move(handler));
+    };
+    // Verbs named in the path are checked once the verb is known, before anything changes.
+    auto require_verb = [d](Ctx& ctx, const std::string& verb) {
+      std::string scope = is_delete_verb(verb) ? d->scope_of("write") : d->verb_scope(verb);
+      if (!scope.empty()) http::require_scope(ctx, scope, is_delete_verb(verb) ? "删除" + d->label : d->verb_action(verb));
+    };
 
-    for (const auto& r : d->custom_routes) router.add(r.method, p + r.subpath, Access::kUser, r.handler);
+    for (const auto& r : d->custom_routes)
+      add(r.method, p + r.subpath, r.need.what, r.need.action.empty() ? d->action_of(r.need.what) : r.need.action,
+          r.handler);
 
-    router.add("POST", p + "/list", Access::kUser, [this, d](Ctx& ctx) {
+    add("POST", p + "/list", "read", "查看" + d->label, [this, d](Ctx& ctx) {
       auto q = list_query_from_body(ctx.object_body());
       auto res = list(ctx.conn(), *d, ctx.ent(), q);
       if (d->decorator)
@@ -60,7 +75,7 @@ void Engine::mount(http::Router& router) {
       return Response::raw_json(rows_reply(res.docs, res.total));
     });
 
-    router.add("GET", p, Access::kUser, [this, d](Ctx& ctx) {
+    add("GET", p, "read", "查看" + d->label, [this, d](Ctx& ctx) {
       auto q = list_query_from_params(ctx.req);
       bool paged = ctx.req.query_value("page").has_value();
       if (!paged) {
@@ -73,15 +88,16 @@ void Engine::mount(http::Router& router) {
       return Response::raw_json(paged ? rows_reply(res.docs, res.total) : array_reply(res.docs));
     });
 
-    router.add("POST", p, Access::kUser, [this, d](Ctx& ctx) {
+    add("POST", p, "write", "新建" + d->label, [this, d](Ctx& ctx) {
       const json& body = ctx.object_body();
       Scope scope = write_scope(ctx);
       return Response::json_body(decorated(ctx, *d, create(scope, *d, body)), 201);
     });
 
-    router.add("GET", p + "/:id", Access::kUser, [this, d](Ctx& ctx) {
+    add("GET", p + "/:id", "read", "查看" + d->label, [this, d, require_verb](Ctx& ctx) {
       const std::string& id = ctx.param("id");
       if (std::find(d->legacy_get_verbs.begin(), d->legacy_get_verbs.end(), id) != d->legacy_get_verbs.end()) {
+        require_verb(ctx, id);
         auto target = ctx.req.query_value("id");
         if (!target || target->empty()) fail(400, "缺少必填参数: id");
         json body = json::object();
@@ -100,16 +116,17 @@ void Engine::mount(http::Router& router) {
       Scope scope = write_scope(ctx);
       return Response::json_body(decorated(ctx, *d, update(scope, *d, ctx.param("id"), body)));
     };
-    router.add("PATCH", p + "/:id", Access::kUser, update_handler);
-    router.add("PUT", p + "/:id", Access::kUser, update_handler);
+    add("PATCH", p + "/:id", "write", "修改" + d->label, update_handler);
+    add("PUT", p + "/:id", "write", "修改" + d->label, update_handler);
 
-    router.add("DELETE", p + "/:id", Access::kUser, [this, d](Ctx& ctx) {
+    add("DELETE", p + "/:id", "write", "删除" + d->label, [this, d](Ctx& ctx) {
       Scope scope = write_scope(ctx);
       remove(scope, *d, ctx.param("id"));
       return Response::no_content();
     });
 
-    router.add("POST", p + "/:id/:verb", Access::kUser, [this, d](Ctx& ctx) {
+    add("POST", p + "/:id/:verb", "read", "查看" + d->label, [this, d, require_verb](Ctx& ctx) {
+      require_verb(ctx, ctx.param("verb"));
       const json& body = ctx.body();
       Scope scope = write_scope(ctx);
       json out = act(scope, *d, ctx.param("id"), ctx.param("verb"), body);
@@ -117,10 +134,11 @@ void Engine::mount(http::Router& router) {
     });
 
     // Bulk verbs: every id is tried on its own savepoint, so one refusal does not undo the others.
-    router.add("POST", p + "/:verb", Access::kUser, [this, d](Ctx& ctx) {
+    add("POST", p + "/:verb", "read", "查看" + d->label, [this, d, require_verb](Ctx& ctx) {
       const std::string verb = ctx.param("verb");
       bool deleting = is_delete_verb(verb);
       if (!deleting && !d->find_transition(verb) && !d->actions.count(verb)) fail(404, "不支持的操作: " + verb);
+      require_verb(ctx, verb);
       const json& body = ctx.body();
       auto ids = ids_of(body);
       Scope scope = write_scope(ctx);

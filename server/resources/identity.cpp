@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "auth/accounts.hpp"
 #include "auth/crypto.hpp"
+#include "auth/permissions.hpp"
 #include "auth/service.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
@@ -96,7 +98,7 @@ json me(Ctx& ctx) {
               {"avatarUrl", avatar.empty() ? json(nullptr) : json(avatar)},
               {"isAdmin", st.get_int(5) != 0},
               {"enterpriseId", ctx.ent()},
-              {"scopes", ctx.app.auth().scopes_of(ctx.conn(), ctx.user())}};
+              {"scopes", ctx.caller.scopes}};
   st.reset();
   json enterprises = json::array();
   auto es = ctx.conn().prepare(
@@ -248,14 +250,18 @@ void register_identity(App& app) {
       return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     if (text("username").empty() || text("password").empty()) fail(400, "缺少必填字段: username, password");
+    std::string role = text("role").empty() ? "reader" : text("role");
+    if (!perm::find_role(role)) fail(400, "未知角色「" + role + "」，可选: " + perm::role_names());
     ctx.tx();
     auto who = auth::create_user(ctx.conn(), ctx.ent(), text("username"), text("displayName"), text("email"),
                                  text("password"), false, ctx.now_ms(), ctx.app.config().password_iterations);
     if (!who) fail(who.error().status, who.error().message);
+    if (auto r = accounts::set_role(ctx.conn(), ctx.ent(), who->user_id, role); !r) fail(r.error().status, r.error().message);
     if (body.contains("products") && body["products"].is_array())
       for (const auto& p : body["products"])
         if (p.is_string()) auth::grant_product(ctx.conn(), who->user_id, p.get<std::string>());
-    return Response::json_body({{"id", who->user_id}, {"username", trim(text("username"))}, {"enterpriseId", ctx.ent()}},
+    return Response::json_body({{"id", who->user_id}, {"username", trim(text("username"))}, {"enterpriseId", ctx.ent()},
+                                {"role", role}},
                                201);
   });
 }

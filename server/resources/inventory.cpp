@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "auth/permissions.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -143,6 +144,14 @@ std::optional<json> json_cost(const std::optional<double>& v) {
   return json(*v);
 }
 
+std::string operation_label(const std::string& kind) {
+  static const std::map<std::string, std::string> kLabels = {
+      {"receive", "收货入库"}, {"qc", "质检"}, {"defective-to-available", "次品转可用"}, {"transfer-out", "调拨出库"},
+      {"transfer-in", "调拨入库"}, {"adjust", "库存调整"}, {"cost", "成本补录"}};
+  auto it = kLabels.find(kind);
+  return it == kLabels.end() ? kind : it->second;
+}
+
 }  // namespace
 
 namespace inventory {
@@ -192,7 +201,7 @@ void register_inventory(App& app) {
 
   for (const char* kind : {"receive", "qc", "defective-to-available", "transfer-out", "transfer-in", "adjust", "cost"}) {
     std::string k = kind;
-    r.add("POST", "/supply/inventory/" + k, Access::kUser, [a, k](Ctx& ctx) {
+    r.add("POST", "/supply/inventory/" + k, Access::kUser, {perm::scope("inventory", "act"), operation_label(k)}, [a, k](Ctx& ctx) {
       const json& body = ctx.object_body();
       ledger::Posting posting;
       posting.lines.push_back(operation_line(k, body));
@@ -204,7 +213,7 @@ void register_inventory(App& app) {
     });
   }
 
-  r.add("POST", "/supply/warehouse/inventory-records/list", Access::kUser, [a](Ctx& ctx) {
+  r.add("POST", "/supply/warehouse/inventory-records/list", Access::kUser, {perm::scope("inventory", "read"), "查看库存流水"}, [a](Ctx& ctx) {
     const json& body = ctx.body();
     ls::RecordFilter f;
     f.warehouse_id = list_text(body, ctx.req, "warehouseId");
@@ -220,7 +229,7 @@ void register_inventory(App& app) {
     return Response::json_body({{"rows", rows}, {"total", total}});
   });
 
-  r.add("POST", "/supply/warehouse/inventory-records/day-list", Access::kUser, [a](Ctx& ctx) {
+  r.add("POST", "/supply/warehouse/inventory-records/day-list", Access::kUser, {perm::scope("inventory", "read"), "查看每日库存"}, [a](Ctx& ctx) {
     const json& body = ctx.body();
     std::string warehouse = list_text(body, ctx.req, "warehouseId");
     int page_size = list_int(body, ctx.req, "pageSize", 200, 1000);
@@ -290,7 +299,7 @@ void register_inventory(App& app) {
     return Response::json_body({{"rows", rows}, {"total", rows.size()}});
   });
 
-  r.add("GET", "/supply/warehouse/inventory/by-sku/:skuId", Access::kUser, [a](Ctx& ctx) {
+  r.add("GET", "/supply/warehouse/inventory/by-sku/:skuId", Access::kUser, {perm::scope("inventory", "read"), "查看产品库存"}, [a](Ctx& ctx) {
     const std::string& sku = ctx.param("skuId");
     auto& conn = ctx.conn();
     if (!ledger::find_product(*a, conn, ctx.ent(), sku)) fail(404, "产品不存在");
@@ -310,7 +319,7 @@ void register_inventory(App& app) {
   });
 
   // Alerts and restock hints are computed on request from the lines and their planning figures.
-  r.add("GET", "/supply/inventory/alerts", Access::kUser, [a](Ctx& ctx) {
+  r.add("GET", "/supply/inventory/alerts", Access::kUser, {perm::scope("inventory", "read"), "查看库存预警"}, [a](Ctx& ctx) {
     auto& conn = ctx.conn();
     int64_t total = 0;
     json data = json::array();
@@ -334,7 +343,7 @@ void register_inventory(App& app) {
     return Response::json_body({{"data", data}});
   });
 
-  r.add("GET", "/supply/inventory/restock", Access::kUser, [a](Ctx& ctx) {
+  r.add("GET", "/supply/inventory/restock", Access::kUser, {perm::scope("inventory", "read"), "查看补货建议"}, [a](Ctx& ctx) {
     auto& conn = ctx.conn();
     int64_t total = 0;
     struct Hint {
@@ -364,7 +373,7 @@ void register_inventory(App& app) {
 
   // Local stock per product beside the FBA and outside-warehouse figures; those sources have no
   // stock here until their integrations exist, so their columns stay 0 and the list empty.
-  r.add("GET", "/supply/inventory/compare", Access::kUser, [a](Ctx& ctx) {
+  r.add("GET", "/supply/inventory/compare", Access::kUser, {perm::scope("inventory", "read"), "查看库存对比"}, [a](Ctx& ctx) {
     auto& conn = ctx.conn();
     int64_t total = 0;
     std::map<std::string, json> rows;
@@ -406,7 +415,7 @@ void register_inventory(App& app) {
     return Response::json_body({{"summary", summary}, {"rows", out_rows}, {"thirdpartyWarehouses", json::array()}});
   });
 
-  r.add("GET", "/supply/inventory/detail", Access::kUser, [a](Ctx& ctx) {
+  r.add("GET", "/supply/inventory/detail", Access::kUser, {perm::scope("inventory", "read"), "查看当前库存"}, [a](Ctx& ctx) {
     std::string warehouse = trim(ctx.req.query_value("warehouseId").value_or(""));
     std::string keyword = trim(ctx.req.query_value("keyword").value_or(""));
     const json empty = json::object();

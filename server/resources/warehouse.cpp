@@ -3,6 +3,7 @@
 // that the warehouse documents post (read-only here).
 #include <algorithm>
 
+#include "auth/permissions.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
 #include "resources/catalogue.hpp"
@@ -77,7 +78,7 @@ void register_warehouse(App& app) {
   App* a = &app;
 
   ResourceDef wh("warehouse", "/supply/warehouse", "仓库");
-  wh.field("warehouseCode", FieldType::kText, kUnique | kSearch | kSort)
+  wh.scope_area("warehouse").verb_needs("set-default", "write", "设置默认仓库").field("warehouseCode", FieldType::kText, kUnique | kSearch | kSort)
       .field("name", FieldType::kText, kRequired | kSearch | kSort)
       .field("warehouseType", FieldType::kText, kFilter).one_of({"local", "fba", "overseas", "transit", "third_party"})
       .default_value("local")
@@ -115,13 +116,13 @@ void register_warehouse(App& app) {
           if (s.after_commit) s.after_commit([gen] { gen->fetch_add(1); });
         }
       })
-      .route("POST", "/listpage", [a](Ctx& ctx) {
+      .route("POST", "/listpage", "read", [a](Ctx& ctx) {
         auto q = engine::list_query_from_body(ctx.object_body());
         auto& e = a->engine();
         auto res = e.list(ctx.conn(), e.def("warehouse"), ctx.ent(), q);
         return Response::raw_json(engine::rows_reply(res.docs, res.total));
       })
-      .route("GET", "/list", [a](Ctx& ctx) {
+      .route("GET", "/list", "read", [a](Ctx& ctx) {
         auto docs = all_docs(ctx.conn(), a->engine().def("warehouse"), ctx.ent());
         std::vector<std::string> out;
         for (int pass = 0; pass < 2; ++pass)
@@ -136,7 +137,7 @@ void register_warehouse(App& app) {
   });
 
   ResourceDef addr("warehouse-address", "/supply/warehouse/addresses", "仓库地址");
-  addr.field("warehouseId", FieldType::kText, kRequired | kFilter)
+  addr.scope_area("warehouse").field("warehouseId", FieldType::kText, kRequired | kFilter)
       .field("addressKind", FieldType::kText, kFilter).one_of({"ship_from", "ship_to", "return"}).default_value("ship_from")
       .field("contactName")
       .field("contactPhone")
@@ -171,7 +172,7 @@ void register_warehouse(App& app) {
   app.engine().add(std::move(addr));
 
   ResourceDef type("warehouse-type", "/supply/warehouse/types", "仓库类型");
-  type.field("typeCode", FieldType::kText, kRequired | kUnique | kSearch | kSort)
+  type.scope_area("warehouse").field("typeCode", FieldType::kText, kRequired | kUnique | kSearch | kSort)
       .field("typeName", FieldType::kText, kRequired | kSearch)
       .field("description")
       .field("sortOrder", FieldType::kInteger, kSort).default_value(0)
@@ -181,7 +182,7 @@ void register_warehouse(App& app) {
         trim_json_text(doc, "typeName");
         if (before && doc.value("typeCode", json()) != before->value("typeCode", json())) fail(409, "类型编码创建后不可修改");
       })
-      .route("GET", "/list", [a](Ctx& ctx) {
+      .route("GET", "/list", "read", [a](Ctx& ctx) {
         engine::ListQuery q;
         q.page_size = 500;
         q.sort_by = "sortOrder";
@@ -193,7 +194,7 @@ void register_warehouse(App& app) {
   app.engine().add(std::move(type));
 
   ResourceDef shelf("warehouse-shelf", "/supply/warehouse/shelves", "库位");
-  shelf.field("warehouseId", FieldType::kText, kRequired | kFilter).refers_to("warehouse")
+  shelf.scope_area("warehouse").field("warehouseId", FieldType::kText, kRequired | kFilter).refers_to("warehouse")
       .field("shelfCode", FieldType::kText, kRequired | kSearch | kSort)
       .field("shelfName", FieldType::kText, kSearch)
       .field("shelfKind", FieldType::kText, kFilter).one_of({"storage", "picking", "receiving", "staging", "defective"})
@@ -217,7 +218,9 @@ void register_warehouse(App& app) {
       .decorate([a](Ctx& ctx, json& doc) {
         doc["warehouseName"] = name_of(*a, ctx.conn(), "warehouse", ctx.ent(), doc.value("warehouseId", ""), "name");
       })
-      .route("GET", "/by-warehouse/:warehouseId", [a](Ctx& ctx) {
+      .route("GET", "/by-warehouse/:warehouseId", "read", [a](Ctx& ctx) {
+        if (!a->engine().load(ctx.conn(), a->engine().def("warehouse"), ctx.ent(), ctx.param("warehouseId")))
+          fail(404, "仓库不存在");
         std::vector<std::string> out;
         for (const auto& d : docs_where(ctx.conn(), a->engine().def("warehouse-shelf"), ctx.ent(), "warehouseId", ctx.param("warehouseId")))
           if (d.value("isActive", true) != false) out.push_back(d.dump());
@@ -236,7 +239,7 @@ void register_warehouse(App& app) {
   // Stock per shelf: written only by the stock postings (seeds insert directly), never by a
   // plain create or edit.
   ResourceDef stock("shelf-stock", "/supply/warehouse/shelf-inventory", "库位库存");
-  stock.field("warehouseId", FieldType::kText, kFilter)
+  stock.scope_area("inventory").field("warehouseId", FieldType::kText, kFilter)
       .field("shelfId", FieldType::kText, kFilter)
       .field("skuId", FieldType::kText, kFilter)
       .field("sku", FieldType::kText, kSearch)

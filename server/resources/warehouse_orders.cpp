@@ -4,6 +4,7 @@
 // back to draft) instead of approved.
 #include <cmath>
 
+#include "auth/permissions.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -154,7 +155,12 @@ void check_order(App& app, Scope& s, json& doc) {
 void register_warehouse_orders(App& app) {
   App* a = &app;
   engine::ResourceDef d("warehouse-order", "/supply/warehouse/orders", "仓库单据");
-  d.field("kind", FieldType::kText, engine::kRequired | engine::kFilter)
+  d.scope_area("warehouse")
+      .verb_needs("transition", "write", "提交单据")
+      .verb_needs("examine", "approve", "审核单据")
+      .verb_needs("complete", "act", "完成单据")
+      .verb_needs("cancel", "write", "取消单据")
+      .field("kind", FieldType::kText, engine::kRequired | engine::kFilter)
       .field("orderNo", FieldType::kText, engine::kSearch | engine::kSort | engine::kReadOnly)
       .field("warehouseId", FieldType::kText, engine::kRequired | engine::kFilter)
       .field("targetWarehouseId", FieldType::kText, engine::kFilter)
@@ -201,6 +207,12 @@ void register_warehouse_orders(App& app) {
       std::string from = doc.value("status", "");
       std::string to = warehouse_orders::next_state(doc.value("kind", ""), from, v, body);
       if (to.empty()) fail(409, "单据 " + doc.value("orderNo", "") + " 当前状态为「" + from + "」，不能执行此操作");
+      // Approving, and cancelling what was approved, take the approver's right besides the verb's own.
+      if ((v == "transition" && to == "approved") || (v == "cancel" && from == "approved")) {
+        std::string need = perm::scope("warehouse", "approve");
+        if (!perm::holds(perm::scopes_in(s.conn, s.user, s.ent), need))
+          fail(403, perm::refusal(v == "cancel" ? "取消已审核单据" : "审核单据", need));
+      }
       if (v == "complete") {
         auto posting = warehouse_orders::posting_of(doc);
         posting.operator_name = store::ledger::operator_name(s.conn, s.user);

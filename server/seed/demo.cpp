@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "auth/accounts.hpp"
 #include "auth/service.hpp"
 #include "http/app.hpp"
 #include "resources/engine.hpp"
@@ -43,17 +44,23 @@ Result<std::string> load_demo(App& app, const std::string& password) {
   conn->prepare("UPDATE enterprises SET sso_provider = 'feishu' WHERE id = ?").bind(1, second).run();
   auth::add_membership(*conn, admin_id, second, "admin");
 
+  // One colleague per role; `viewer` has no product grant (the refusal case) and `ops` works in
+  // the second company.
   struct DemoUser {
-    std::string ent, username, display, email;
+    std::string ent, username, display, email, role;
     bool supply;
   };
-  std::vector<DemoUser> users = {{first, "buyer", "李娜", "buyer@corvex.example", true},
-                                 {first, "planner", "陈晨", "planner@corvex.example", true},
-                                 {first, "viewer", "王磊", "viewer@corvex.example", false},
-                                 {second, "ops", "赵敏", "ops@corvex.example", true}};
+  std::vector<DemoUser> users = {{first, "buyer", "李娜", "buyer@corvex.example", "buyer", true},
+                                 {first, "planner", "陈晨", "planner@corvex.example", "planner", true},
+                                 {first, "clerk", "周强", "clerk@corvex.example", "clerk", true},
+                                 {first, "reader", "孙悦", "reader@corvex.example", "reader", true},
+                                 {first, "viewer", "王磊", "viewer@corvex.example", "reader", false},
+                                 {second, "ops", "赵敏", "ops@corvex.example", "admin", true}};
   for (const auto& u : users) {
     auto who = auth::create_user(*conn, u.ent, u.username, u.display, u.email, password, false, now, iters);
     if (!who) return who.error();
+    auto role = accounts::set_role(*conn, u.ent, who->user_id, u.role);
+    if (!role) return role.error();
     if (u.supply) auth::grant_product(*conn, who->user_id, "supply");
   }
 

@@ -70,6 +70,13 @@ CREATE TABLE release_components(
 ALTER TABLE notifications ADD COLUMN sender_id TEXT;
 ALTER TABLE notifications ADD COLUMN sender_name TEXT;
 )sql",
+    // 4: business roles per membership and disabled accounts. Colleagues of an older database
+    // could do everything in the product, so they keep that as 管理员 until someone re-roles them.
+    R"sql(
+ALTER TABLE users ADD COLUMN disabled_at INTEGER;
+UPDATE memberships SET role = 'admin' WHERE role NOT IN ('admin', 'buyer', 'planner', 'clerk', 'reader');
+INSERT OR IGNORE INTO settings(key, value) VALUES('access_stamp', '0');
+)sql",
 };
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "auth/backoff.hpp"
 #include "auth/jwt.hpp"
+#include "auth/permissions.hpp"
 #include "auth/service.hpp"
 #include "common/text.hpp"
 #include "resources/notifications.hpp"
@@ -31,7 +32,9 @@ TEST_F(AuthTest, SignInAnswersTheTokenFields) {
   for (const char* k : {"access_token", "refresh_token", "id_token", "expires_in", "org_id", "scopes"})
     EXPECT_TRUE(j.contains(k)) << k;
   EXPECT_EQ(j["expires_in"], 1800);
-  EXPECT_EQ(j["scopes"], json({"platform:admin", "launcher:supply:read"}));
+  json scopes = {"platform:admin", "launcher:supply:read"};
+  for (const auto& s : perm::find_role("admin")->scopes) scopes.push_back(s);  // 管理员 of the enterprise
+  EXPECT_EQ(j["scopes"], scopes);
   auto payload = jwt::verify(j["access_token"].get<std::string>(), t.app->signing_key(), t.now / 1000);
   ASSERT_TRUE(payload.ok());
   EXPECT_EQ((*payload.payload)["org"], j["org_id"]);

@@ -11,7 +11,9 @@ test('signs in with company, user name and password and offers to save the passw
   await expect(page.getByRole('tab', { selected: true })).toContainText('dashboard');
   expect(await displayName(page)).toBe(`${env.company} · ${env.buyer.username}`);
   const stored = await page.evaluate(() => JSON.parse(sessionStorage.getItem('corvex_tokens') ?? 'null'));
-  expect(stored).toMatchObject({ orgId: expect.any(String), scopes: ['launcher:supply:read'] });
+  // The product scope and the business scopes of the colleague's role (管理员 here).
+  expect(stored).toMatchObject({ orgId: expect.any(String), scopes: expect.arrayContaining(['launcher:supply:read', 'supply:purchase:approve']) });
+  expect(stored.scopes).not.toContain('platform:admin');
   const history = await page.evaluate(() => JSON.parse(localStorage.getItem('corvex_login_history') ?? 'null'));
   expect(history.records).toEqual([{ company: env.company, username: env.buyer.username }]);
   expect(Object.keys(history.savedPasswords)).toEqual([`${env.company}::${env.buyer.username}`]);

@@ -5,6 +5,8 @@ export interface E2eEnv {
   admin: { username: string; password: string };
   buyer: { username: string; password: string; email: string };
   outsider: { username: string; password: string };
+  /** 只读: may open every screen and change nothing. */
+  reader: { username: string; password: string };
 }
 
 export const kEnvVar = 'CORVEX_E2E_ENV';

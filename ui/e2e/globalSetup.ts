@@ -75,6 +75,7 @@ export default async function globalSetup(): Promise<void> {
     admin: { username: 'admin', password: 'Admin-pass-1' },
     buyer: { username: 'buyer', password: 'Buyer-pass-1', email: 'buyer@acme.test' },
     outsider: { username: 'outsider', password: 'Outsider-pass-1' },
+    reader: { username: 'reader', password: 'Reader-pass-1' },
   };
   let output = '';
   fs.mkdirSync(path.dirname(kStateFile), { recursive: true });
@@ -111,10 +112,12 @@ export default async function globalSetup(): Promise<void> {
   await call(
     base,
     '/admin/users',
-    { username: env.buyer.username, password: env.buyer.password, displayName: '采购员', email: env.buyer.email, products: ['supply'] },
+    // The colleague who walks every screen may take every business action (管理员 of the enterprise).
+    { username: env.buyer.username, password: env.buyer.password, displayName: '采购员', email: env.buyer.email, products: ['supply'], role: 'admin' },
     token,
   );
   await call(base, '/admin/users', { username: env.outsider.username, password: env.outsider.password, products: [] }, token);
+  await call(base, '/admin/users', { username: env.reader.username, password: env.reader.password, products: ['supply'], role: 'reader' }, token);
 
   process.env[kEnvVar] = JSON.stringify(env);
 }

@@ -6,6 +6,8 @@ import dayjs from 'dayjs';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorMessage } from '../hooks/useAction';
+import { useCan, type PermissionAction } from '../permissions';
+import { CanButton } from './CanButton';
 import {
   builtInText,
   createValues,
@@ -28,6 +30,8 @@ export interface EditableSpec<R> {
   getValue?: (row: R) => unknown;
   isDisabled?: (row: R) => boolean;
   onSave: (row: R, text: string) => Promise<unknown>;
+  /** Business action of the edit; a colleague without its scope sees the value read-only. */
+  action?: PermissionAction;
 }
 
 export interface ResourceColumn<R> {
@@ -49,11 +53,12 @@ export interface ResourceListConfig<R extends ResourceRow> {
   sortable?: boolean;
   pagination?: { pageSize: number };
   selectionMode?: 'none' | 'multiple';
-  bulkActions?: { key: string; label: ReactNode; color?: 'primary' | 'danger' | 'default'; icon?: ReactNode; onAction: (rows: R[]) => Promise<unknown> }[];
+  bulkActions?: { key: string; label: ReactNode; color?: 'primary' | 'danger' | 'default'; icon?: ReactNode; action?: PermissionAction; onAction: (rows: R[]) => Promise<unknown> }[];
   rowActions?: (row: R, handle: { reload: () => void }) => ReactNode;
   toolbar?: ReactNode;
   columnPrefs?: boolean;
-  createForm?: { create: (values: Record<string, unknown>) => Promise<unknown>; buttonLabel?: string; fields: CreateField[] };
+  /** `action`: the business action of creating; the button is hidden without its scope. */
+  createForm?: { create: (values: Record<string, unknown>) => Promise<unknown>; buttonLabel?: string; fields: CreateField[]; action?: PermissionAction };
   emptyContent?: ReactNode;
 }
 
@@ -224,6 +229,7 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
 
 export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) {
   const text = useRlText();
+  const can = useCan();
   const { message } = AntApp.useApp();
   const queryClient = useQueryClient();
   const listKey = String(cfg.queryKey[0] ?? '');
@@ -304,7 +310,7 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
       sorter: cfg.sortable && c.sortable !== false ? true : undefined,
       sortOrder: cfg.sortable && sort.key === c.key && sort.dir ? (sort.dir === 'asc' ? ('ascend' as const) : ('descend' as const)) : null,
       render: (_: unknown, row: R) =>
-        c.editable && !(c.editable.isDisabled?.(row) ?? false) ? (
+        c.editable && (!c.editable.action || can(c.editable.action)) && !(c.editable.isDisabled?.(row) ?? false) ? (
           <EditableCell row={row} col={c} onSaved={reload} />
         ) : c.render ? (
           c.render(row)
@@ -377,9 +383,15 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
             </Dropdown>
           ) : null}
           {cfg.createForm ? (
-            <Button type="primary" onClick={() => setCreating(true)}>
-              {cfg.createForm.buttonLabel ?? text('new')}
-            </Button>
+            cfg.createForm.action ? (
+              <CanButton action={cfg.createForm.action} whenDenied="hide" type="primary" onClick={() => setCreating(true)}>
+                {cfg.createForm.buttonLabel ?? text('new')}
+              </CanButton>
+            ) : (
+              <Button type="primary" onClick={() => setCreating(true)}>
+                {cfg.createForm.buttonLabel ?? text('new')}
+              </Button>
+            )
           ) : null}
         </Space>
       </div>
@@ -387,9 +399,15 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
         <div role="region" aria-label="bulk" style={{ display: 'flex', alignItems: 'center', gap: 8, marginBottom: 8, padding: '6px 12px', background: 'var(--product-tint, #ECF3EF)', borderRadius: 8 }}>
           <span>{text('selected', { count: selected.length })}</span>
           {cfg.bulkActions.map((a) => (
-            <Button key={a.key} size="small" type={a.color === 'default' ? 'default' : 'primary'} danger={a.color === 'danger'} icon={a.icon} onClick={() => void runBulk(a)}>
-              {a.label}
-            </Button>
+            a.action ? (
+              <CanButton key={a.key} action={a.action} size="small" type={a.color === 'default' ? 'default' : 'primary'} danger={a.color === 'danger'} icon={a.icon} onClick={() => void runBulk(a)}>
+                {a.label}
+              </CanButton>
+            ) : (
+              <Button key={a.key} size="small" type={a.color === 'default' ? 'default' : 'primary'} danger={a.color === 'danger'} icon={a.icon} onClick={() => void runBulk(a)}>
+                {a.label}
+              </Button>
+            )
           ))}
           <Button size="small" type="link" onClick={() => setSelected([])}>
             {text('clearSelection')}

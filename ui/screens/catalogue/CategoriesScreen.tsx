@@ -1,6 +1,7 @@
 // "/material/categories": the product category tree.
 import { ApartmentOutlined, DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Table, Tag } from 'antd';
+import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useMemo, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -89,11 +90,11 @@ export function CategoriesScreen() {
       key: 'actions',
       render: (_, r) => (
         <Space size={4}>
-          <Button size="small" type="link" icon={<PlusOutlined />} onClick={() => setEditing({ record: null, parentId: r.category.id })}>
+          <CanButton action="catalogue.edit" whenDenied="hide" size="small" type="link" icon={<PlusOutlined />} onClick={() => setEditing({ record: null, parentId: r.category.id })}>
             {tx('category.createChild', '新建子类目')}
-          </Button>
-          <Button size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: r.category })} />
-          <Button size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(r)} />
+          </CanButton>
+          <CanButton action="catalogue.edit" size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: r.category })} />
+          <CanButton action="catalogue.edit" size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(r)} />
         </Space>
       ),
     },
@@ -110,9 +111,9 @@ export function CategoriesScreen() {
             <Button icon={<ReloadOutlined />} onClick={list.reload} loading={list.loading}>
               {tc('actions.refresh', '刷新')}
             </Button>
-            <Button type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
+            <CanButton action="catalogue.edit" whenDenied="hide" type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
               {tx('category.create', '新建类目')}
-            </Button>
+            </CanButton>
           </>
         }
       />

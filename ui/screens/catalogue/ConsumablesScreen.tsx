@@ -1,6 +1,7 @@
 // "/material/consumables": consumables and the enterprise-wide safety stock that applies to them all.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SafetyOutlined } from '@ant-design/icons';
 import { Alert, App as AntApp, Button, Form, Input, InputNumber, Modal, Space, Table } from 'antd';
+import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useRef, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -112,8 +113,8 @@ export function ConsumablesScreen() {
           <Button size="small" type="link" icon={<SafetyOutlined />} onClick={() => openSafety(c)}>
             {tx('consumable.safety', '安全库存')}
           </Button>
-          <Button size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: c })} />
-          <Button size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(c)} />
+          <CanButton action="catalogue.edit" size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: c })} />
+          <CanButton action="catalogue.edit" size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(c)} />
         </Space>
       ),
     },
@@ -134,9 +135,9 @@ export function ConsumablesScreen() {
             <Button icon={<ReloadOutlined />} onClick={list.reload} loading={list.loading}>
               {tc('actions.refresh', '刷新')}
             </Button>
-            <Button type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
+            <CanButton action="catalogue.edit" whenDenied="hide" type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
               {tx('consumable.create', '新建辅料')}
-            </Button>
+            </CanButton>
           </>
         }
       />

@@ -2,6 +2,7 @@
 // with their change history.
 import { DeleteOutlined, EditOutlined, HistoryOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Form, Input, Modal, Select, Space, Table } from 'antd';
+import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { toRows } from '../../core/api';
@@ -78,8 +79,8 @@ export function LabelsScreen() {
           <Button size="small" type="link" icon={<HistoryOutlined />} onClick={() => void openHistory(m)}>
             {tx('mark.history', '变更历史')}
           </Button>
-          <Button size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: m })} />
-          <Button size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(m)} />
+          <CanButton action="catalogue.edit" size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: m })} />
+          <CanButton action="catalogue.edit" size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(m)} />
         </Space>
       ),
     },
@@ -101,9 +102,9 @@ export function LabelsScreen() {
             <Button icon={<ReloadOutlined />} onClick={list.reload} loading={list.loading}>
               {tc('actions.refresh', '刷新')}
             </Button>
-            <Button type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
+            <CanButton action="catalogue.edit" whenDenied="hide" type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
               {tx('mark.create', '新建标签')}
-            </Button>
+            </CanButton>
           </>
         }
       />

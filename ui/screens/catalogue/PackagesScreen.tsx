@@ -2,6 +2,7 @@
 // the child products a carton holds.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Empty, Form, Input, InputNumber, Space, Spin, Table, Tag } from 'antd';
+import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useEffect, useRef, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -122,8 +123,8 @@ export function PackagesScreen() {
       key: 'actions',
       render: (_, p) => (
         <Space size={4}>
-          <Button size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => void openEdit(p)} />
-          <Button size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(p)} />
+          <CanButton action="catalogue.edit" size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => void openEdit(p)} />
+          <CanButton action="catalogue.edit" size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(p)} />
         </Space>
       ),
     },
@@ -145,9 +146,9 @@ export function PackagesScreen() {
             <Button icon={<ReloadOutlined />} onClick={list.reload} loading={list.loading}>
               {tc('actions.refresh', '刷新')}
             </Button>
-            <Button type="primary" icon={<PlusOutlined />} onClick={openCreate}>
+            <CanButton action="catalogue.edit" whenDenied="hide" type="primary" icon={<PlusOutlined />} onClick={openCreate}>
               {tx('package.create', '新建箱子')}
-            </Button>
+            </CanButton>
           </>
         }
       />

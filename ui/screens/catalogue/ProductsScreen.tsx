@@ -4,10 +4,12 @@ import { DeleteOutlined, DownOutlined, EditOutlined, EyeOutlined, FilterOutlined
 import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space, Table } from 'antd';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
+import { CanButton } from '../../core/components/CanButton';
 import { confirmDialog } from '../../core/components/dialogs';
 import { PageHeader } from '../../core/components/PageHeader';
 import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
+import { useCan } from '../../core/permissions';
 import { batchClearConsumables, CallFailed, exportProducts, exportRecords, importTemplate, listProducts, restoreProduct, softDeleteProduct, tagDict, tagIdsBySku } from './api';
 import { BatchConsumablesDialog, BatchPriceDialog } from './BulkDialogs';
 import { downloadAs, ImportDialog } from './ImportDialog';
@@ -32,6 +34,7 @@ const kTypes: [ProductType, string][] = [
 ];
 
 export function ProductsScreen() {
+  const can = useCan();
   const t = useMaterialT();
   const c = useCommonT();
   const navigate = useNavigate();
@@ -167,14 +170,14 @@ export function ProductsScreen() {
           <Button title={url ? t('localProduct.openPurchaseUrl', '打开采购链接') : t('localProduct.badUrl', '仅支持 http/https 链接')} type="link" size="small" icon={<LinkOutlined />} aria-label={t('localProduct.openPurchaseUrl', '打开采购链接')} disabled={!url || !productAllows(p, 'openPurchaseUrl')} onClick={() => openWebAddress(url)} />
         ) : null}
         <Button title={t('localProduct.detail', '产品详情')} type="link" size="small" icon={<EyeOutlined />} aria-label={t('localProduct.detail', '产品详情')} disabled={!productAllows(p, 'detail')} onClick={() => navigate(`/material/products/${encodeURIComponent(p.id)}`)} />
-        <Button title={t('localProduct.fullEdit', '编辑产品')} type="link" size="small" icon={<FormOutlined />} aria-label={t('localProduct.fullEdit', '编辑产品')} disabled={!productAllows(p, 'edit')} onClick={() => navigate(`/material/products/${encodeURIComponent(p.id)}/edit`)} />
-        <Button title={c('actions.edit', '编辑')} type="link" size="small" icon={<EditOutlined />} aria-label={c('actions.edit', '编辑')} disabled={!productAllows(p, 'quickEdit')} onClick={() => setQuick({ open: true, product: p })} />
+        <CanButton action="material.edit" title={t('localProduct.fullEdit', '编辑产品')} type="link" size="small" icon={<FormOutlined />} aria-label={t('localProduct.fullEdit', '编辑产品')} disabled={!productAllows(p, 'edit')} onClick={() => navigate(`/material/products/${encodeURIComponent(p.id)}/edit`)} />
+        <CanButton action="material.edit" title={c('actions.edit', '编辑')} type="link" size="small" icon={<EditOutlined />} aria-label={c('actions.edit', '编辑')} disabled={!productAllows(p, 'quickEdit')} onClick={() => setQuick({ open: true, product: p })} />
         {productAllows(p, 'restore') ? (
-          <Button type="link" size="small" icon={<RollbackOutlined />} onClick={() => restore(p)}>
+          <CanButton action="material.restore" type="link" size="small" icon={<RollbackOutlined />} onClick={() => restore(p)}>
             {t('localProduct.restore', '恢复')}
-          </Button>
+          </CanButton>
         ) : (
-          <Button title={c('actions.delete', '删除')} type="link" danger size="small" icon={<DeleteOutlined />} aria-label={c('actions.delete', '删除')} onClick={() => remove(p)} />
+          <CanButton action="material.delete" title={c('actions.delete', '删除')} type="link" danger size="small" icon={<DeleteOutlined />} aria-label={c('actions.delete', '删除')} onClick={() => remove(p)} />
         )}
       </Space>
     );
@@ -247,10 +250,12 @@ export function ProductsScreen() {
             <Button icon={<ReloadOutlined />} onClick={list.reload}>
               {c('actions.refresh', '刷新')}
             </Button>
-            <Button onClick={() => navigate('/material/products/new')}>{t('localProduct.newFull', '新建产品')}</Button>
-            <Button type="primary" onClick={() => setQuick({ open: true, product: null })}>
+            <CanButton action="material.create" whenDenied="hide" onClick={() => navigate('/material/products/new')}>
+              {t('localProduct.newFull', '新建产品')}
+            </CanButton>
+            <CanButton action="material.create" whenDenied="hide" type="primary" onClick={() => setQuick({ open: true, product: null })}>
               {t('localProduct.newSku', '新建 SKU')}
-            </Button>
+            </CanButton>
           </>
         }
       />
@@ -289,6 +294,7 @@ export function ProductsScreen() {
           {t('localProduct.search', '搜索')}
         </Button>
         <Button onClick={reset}>{c('actions.reset', '重置')}</Button>
+        {can('material.bulkEdit') ? (
         <Dropdown
           disabled={selected.length === 0}
           menu={{
@@ -309,7 +315,9 @@ export function ProductsScreen() {
             {t('localProduct.bulk.menu', '批量操作')} <DownOutlined />
           </Button>
         </Dropdown>
+        ) : null}
         {selected.length > 0 ? <span>{t('localProduct.selectedCount', '已选 {{count}} 个', { count: selected.length })}</span> : null}
+        {can('material.import') ? (
         <Dropdown
           menu={{
             items: [
@@ -323,6 +331,7 @@ export function ProductsScreen() {
             {t('localProduct.importMenu', '导入数据')} <DownOutlined />
           </Button>
         </Dropdown>
+        ) : null}
         <Dropdown
           menu={{
             items: [

@@ -1,6 +1,8 @@
 // "/warehouse/list": warehouses of the enterprise, one of which is the default.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Table, Tooltip } from 'antd';
+import { CanButton } from '../../core/components/CanButton';
+import { useCan } from '../../core/permissions';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -37,6 +39,7 @@ export function warehouseLocation(w: Pick<Warehouse, 'countryCode' | 'city'>): s
 type Editing = { record: Warehouse | null };
 
 export function WarehousesScreen() {
+  const can = useCan();
   const { tx, tc } = useWarehouseTexts();
   const { message } = AntApp.useApp();
   const { run, busy, save: saveRecord } = useAction();
@@ -105,12 +108,12 @@ export function WarehousesScreen() {
               type="text"
               aria-label={tx('warehouse.setDefault', '设为默认仓')}
               icon={w.isDefault ? <StarFilled style={{ color: 'var(--corvex-warning, #895E19)' }} /> : <StarOutlined />}
-              disabled={!!w.isDefault || busy}
+              disabled={!!w.isDefault || busy || !can('warehouse.setDefault')}
               onClick={() => void makeDefault(w)}
             />
           </Tooltip>
-          <Button size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: w })} />
-          <Button size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(w)} />
+          <CanButton action="warehouse.edit" size="small" type="text" icon={<EditOutlined />} aria-label={tc('actions.edit', '编辑')} onClick={() => setEditing({ record: w })} />
+          <CanButton action="warehouse.edit" size="small" type="text" danger icon={<DeleteOutlined />} aria-label={tc('actions.delete', '删除')} onClick={() => void remove(w)} />
         </Space>
       ),
     },
@@ -126,9 +129,9 @@ export function WarehousesScreen() {
             <Button icon={<ReloadOutlined />} onClick={list.reload} loading={list.loading}>
               {tc('actions.refresh', '刷新')}
             </Button>
-            <Button type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
+            <CanButton action="warehouse.edit" whenDenied="hide" type="primary" icon={<PlusOutlined />} onClick={() => setEditing({ record: null })}>
               {tx('warehouse.create', '新建仓库')}
-            </Button>
+            </CanButton>
           </>
         }
       />
