@@ -10,6 +10,7 @@ void register_all(App& app) {
   register_warehouse(app);
   register_inventory(app);
   register_warehouse_orders(app);
+  register_stock_takings(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -19,5 +19,6 @@ void register_catalogue(App& app);
 void register_warehouse(App& app);
 void register_inventory(App& app);
 void register_warehouse_orders(App& app);
+void register_stock_takings(App& app);
 
 }  // namespace corvex::resources

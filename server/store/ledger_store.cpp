@@ -140,6 +140,14 @@ bool write_line(Connection& conn, const std::string& ent, const LineRow& n, cons
   return conn.changes() == 1;
 }
 
+std::vector<LineRow> lines_of_warehouse(Connection& conn, const std::string& ent, const std::string& warehouse) {
+  auto st = conn.prepare(std::string("SELECT ") + kLineColumns + " FROM stock_lines WHERE ent = ? AND warehouse_id = ? ORDER BY sku_id");
+  st.bind_all(ent, warehouse);
+  std::vector<LineRow> out;
+  while (st.step()) out.push_back(read_line(st));
+  return out;
+}
+
 std::vector<LineRow> lines_of_sku(Connection& conn, const std::string& ent, const std::string& sku) {
   auto st = conn.prepare(std::string("SELECT ") + kLineColumns + " FROM stock_lines WHERE ent = ? AND sku_id = ?");
   st.bind_all(ent, sku);

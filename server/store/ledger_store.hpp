@@ -47,6 +47,7 @@ std::optional<LineRow> load_line(Connection& conn, const std::string& ent, const
 // yet). False when another writer got there first; nothing is written then.
 bool write_line(Connection& conn, const std::string& ent, const LineRow& next, const std::optional<LineRow>& expected,
                 int64_t now_ms);
+std::vector<LineRow> lines_of_warehouse(Connection& conn, const std::string& ent, const std::string& warehouse);
 std::vector<LineRow> lines_of_sku(Connection& conn, const std::string& ent, const std::string& sku);
 int64_t count_lines_with_stock(Connection& conn, const std::string& ent, const char* column, const std::string& id);
 

@@ -489,5 +489,81 @@ TEST(WarehouseOrders, BadOrdersAreRefusedAndNothingIsCreated) {
   EXPECT_EQ(o.t.call("POST", "/supply/warehouse/orders/list", {{"kind", "in"}}, &o.t.admin).json_body()["total"], 0);
 }
 
+// ---- stock-takings --------------------------------------------------------------------------
+
+TEST(StockTakings, CountedDifferencesAreBookedAndTheSentBookFigureIgnored) {
+  Stock s;
+  std::string other = s.t.call("POST", "/supply/material", {{"skuCode", "OPS-2"}, {"skuName", "二号"}}, &s.t.admin).json_body()["id"];
+  std::string third = s.t.call("POST", "/supply/material", {{"skuCode", "OPS-3"}, {"skuName", "三号"}}, &s.t.admin).json_body()["id"];
+  ASSERT_EQ(s.op("receive", {{"quantity", 10}, {"shelfId", s.shelf_a}}).status, 200);
+  ASSERT_EQ(s.op("receive", {{"skuId", other}, {"quantity", 4}}).status, 200);
+  auto r = s.t.call("POST", "/supply/warehouse/stock-takings", {{"warehouseId", s.wh}, {"notes", "月末"}}, &s.t.admin);
+  ASSERT_EQ(r.status, 201) << r.body;
+  json taking = r.json_body();
+  EXPECT_EQ(taking["totalSkus"], 2);
+  EXPECT_EQ(taking["status"], "draft");
+  std::string id = taking["id"];
+  auto act = [&](const std::string& verb, const json& body = json::object()) {
+    return s.t.call("POST", "/supply/warehouse/stock-takings/" + id + "/" + verb, body, &s.t.admin);
+  };
+  EXPECT_EQ(act("complete").status, 409);
+  EXPECT_EQ(act("start").status, 200);
+  EXPECT_EQ(act("start").status, 409);
+  EXPECT_EQ(act("submit-count", {{"items", json::array()}}).status, 400);
+  EXPECT_EQ(act("submit-count", {{"items", {{{"skuId", s.sku}, {"countedQty", -1}}}}}).status, 400);
+  // 10 on the books counted as 7 (the page claims a book figure of 99: ignored); 3 of a product
+  // the snapshot did not hold; the second product is left uncounted.
+  ASSERT_EQ(act("submit-count", {{"items", {{{"skuId", s.sku}, {"expectedQty", 99}, {"countedQty", 7}},
+                                            {{"skuId", third}, {"expectedQty", 0}, {"countedQty", 3}}}}}).status, 200);
+  json lines = act("load-inventory").json_body()["items"];
+  ASSERT_EQ(lines.size(), 3u);
+  json detail = s.t.call("GET", "/supply/warehouse/stock-takings/" + id, nullptr, &s.t.admin).json_body();
+  EXPECT_EQ(detail["status"], "reviewing");
+  EXPECT_EQ(detail["countedSkus"], 2);
+  EXPECT_EQ(detail["varianceCount"], 2);
+  EXPECT_EQ(detail["remark"], "月末");
+  ASSERT_EQ(act("complete").status, 200);
+  EXPECT_EQ(s.line(s.wh)["available"], 7);
+  EXPECT_EQ(s.shelves()["A-01"], 7);
+  json rec = s.t.call("POST", "/supply/warehouse/inventory-records/list", {{"changeType", "taking_loss"}}, &s.t.admin).json_body();
+  ASSERT_EQ(rec["total"], 1);
+  EXPECT_EQ(rec["rows"][0]["changeQty"], -3);
+  EXPECT_EQ(rec["rows"][0]["sourceNo"], detail["takingNo"]);
+  EXPECT_EQ(s.t.call("POST", "/supply/warehouse/inventory-records/list", {{"changeType", "taking_gain"}}, &s.t.admin).json_body()["total"], 1);
+  json second = s.t.call("GET", "/supply/warehouse/inventory/by-sku/" + other, nullptr, &s.t.admin).json_body()["byWarehouse"][0];
+  EXPECT_EQ(second["available"], 4);  // uncounted: untouched
+  EXPECT_EQ(act("cancel").status, 409);
+}
+
+TEST(StockTakings, ScopesNeedTheirChoiceAndSnapshotOnlyIt) {
+  Stock s;
+  ASSERT_EQ(s.op("receive", {{"quantity", 5}, {"shelfId", s.shelf_a}}).status, 200);
+  ASSERT_EQ(s.op("receive", {{"quantity", 2}, {"shelfId", s.shelf_b}}).status, 200);
+  auto create = [&](json body) {
+    body["warehouseId"] = s.wh;
+    return s.t.call("POST", "/supply/warehouse/stock-takings", body, &s.t.admin);
+  };
+  EXPECT_EQ(create({{"scope", "shelf"}}).status, 400);
+  EXPECT_EQ(create({{"scope", "sku_subset"}, {"skuIds", json::array()}}).status, 400);
+  EXPECT_EQ(create({{"scope", "everything"}}).status, 400);
+  auto shelf = create({{"scope", "shelf"}, {"shelfIds", {s.shelf_b}}});
+  ASSERT_EQ(shelf.status, 201) << shelf.body;
+  ASSERT_EQ(shelf.json_body()["items"].size(), 1u);
+  EXPECT_EQ(shelf.json_body()["items"][0]["expectedQty"], 2);
+  EXPECT_EQ(shelf.json_body()["items"][0]["shelfCode"], "B-01");
+  // Counted 1 on shelf B-01 (the page names the product only): the loss leaves that shelf.
+  std::string sid = shelf.json_body()["id"];
+  auto act = [&](const std::string& verb, const json& body = json::object()) {
+    return s.t.call("POST", "/supply/warehouse/stock-takings/" + sid + "/" + verb, body, &s.t.admin);
+  };
+  ASSERT_EQ(act("submit-count", {{"items", {{{"skuId", s.sku}, {"countedQty", 1}}}}}).status, 200);
+  ASSERT_EQ(act("complete").status, 200);
+  EXPECT_EQ(s.shelves(), (std::map<std::string, int64_t>{{"A-01", 5}, {"B-01", 1}}));
+  EXPECT_EQ(s.line(s.wh)["available"], 6);
+  auto subset = create({{"scope", "sku_subset"}, {"skuIds", {s.sku}}});
+  ASSERT_EQ(subset.status, 201);
+  EXPECT_EQ(subset.json_body()["items"][0]["expectedQty"], 6);
+}
+
 }  // namespace
 }  // namespace corvex::testing
