@@ -29,7 +29,12 @@ export function OpsScreen() {
   const set = <K extends keyof OpForm>(key: K, value: OpForm[K]) => setForm((f) => ({ ...f, [key]: value }));
   const box = (key: TextField, label: string, min?: number) => (
     <Form.Item label={label}>
-      <Input type={key === 'reason' ? 'text' : 'number'} min={min} step={min != null ? 1 : 'any'} aria-label={label} value={form[key]} onChange={(e) => set(key, e.target.value)} />
+      <Input
+        {...(key === 'reason' ? { type: 'text' } : { type: 'number', min, step: min != null ? 1 : 'any' })}
+        aria-label={label}
+        value={form[key]}
+        onChange={(e) => set(key, e.target.value)}
+      />
     </Form.Item>
   );
 
