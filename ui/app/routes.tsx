@@ -18,6 +18,13 @@ import { ShelvesScreen } from '../screens/warehouse/ShelvesScreen';
 import { WarehouseAddressesScreen } from '../screens/warehouse/WarehouseAddressesScreen';
 import { WarehouseTypesScreen } from '../screens/warehouse/WarehouseTypesScreen';
 import { WarehousesScreen } from '../screens/warehouse/WarehousesScreen';
+import { AlertsScreen } from '../screens/inventory/AlertsScreen';
+import { CompareScreen } from '../screens/inventory/CompareScreen';
+import { CurrentInventoryScreen } from '../screens/inventory/CurrentInventoryScreen';
+import { DailyScreen } from '../screens/inventory/DailyScreen';
+import { OpsScreen } from '../screens/inventory/OpsScreen';
+import { RecordScreen } from '../screens/inventory/RecordScreen';
+import { RestockScreen } from '../screens/inventory/RestockScreen';
 
 export interface WorkspaceRoute {
   path: string;
@@ -98,16 +105,16 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/warehouse/fees', element: notBuilt },
   { path: '/thirdparty', element: notBuilt },
   { path: '/thirdparty/stock', element: notBuilt },
-  { path: '/inventory/current', element: notBuilt },
-  { path: '/inventory/alerts', element: notBuilt },
-  { path: '/inventory/restock', element: notBuilt },
+  { path: '/inventory/current', element: <CurrentInventoryScreen /> },
+  { path: '/inventory/alerts', element: <AlertsScreen /> },
+  { path: '/inventory/restock', element: <RestockScreen /> },
   { path: '/inventory/fba', element: notBuilt },
   { path: '/inventory/age', element: notBuilt },
   { path: '/inventory/replenish-dashboard', element: notBuilt },
-  { path: '/inventory/ops', element: notBuilt },
-  { path: '/inventory/compare', element: notBuilt },
-  { path: '/inventory/daily', element: notBuilt },
-  { path: '/inventory/record', element: notBuilt },
+  { path: '/inventory/ops', element: <OpsScreen /> },
+  { path: '/inventory/compare', element: <CompareScreen /> },
+  { path: '/inventory/daily', element: <DailyScreen /> },
+  { path: '/inventory/record', element: <RecordScreen /> },
   { path: '/inventory/report/base', element: notBuilt },
   { path: '/inventory/report/unsalable', element: notBuilt },
   { path: '/inventory/report/turnover', element: notBuilt },

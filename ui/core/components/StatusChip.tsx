@@ -14,7 +14,7 @@ export interface StatusDef {
 
 export type StatusTable = Record<string, StatusDef>;
 
-const kTagColour: Record<ChipColour, string | undefined> = {
+export const kTagColour: Record<ChipColour, string | undefined> = {
   default: undefined,
   primary: 'var(--corvex-primary, #386B5A)',
   success: 'success',
