@@ -1,4 +1,5 @@
 // corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]
+//                     [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "http/app.hpp"
 #include "http/server.hpp"
@@ -18,7 +20,8 @@ namespace {
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
-  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n";
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n"
+               "                           [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]\n";
   return 2;
 }
 
@@ -31,6 +34,21 @@ std::string env(const char* name) {
 
 int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:4200", db, static_dir, seed;
+  corvex::Config config;
+  // Front-door limits; the defaults suit a team, tests shorten them.
+  auto limit = [&](const std::string& name, const std::string& text, long lo, long hi, auto& out) {
+    try {
+      size_t used = 0;
+      long v = std::stol(text, &used);
+      if (used == text.size() && v >= lo && v <= hi) {
+        out = static_cast<std::remove_reference_t<decltype(out)>>(v);
+        return true;
+      }
+    } catch (...) {
+    }
+    std::cerr << "corvex-suite-server: " << name << " needs a number from " << lo << " to " << hi << "\n";
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -43,6 +61,14 @@ int main(int argc, char** argv) {
     else if (a == "--db") ok = value(db);
     else if (a == "--static") ok = value(static_dir);
     else if (a == "--seed") ok = value(seed);
+    else if (a == "--header-timeout-ms" || a == "--max-conns-per-address" || a == "--max-streams") {
+      std::string v;
+      if (!value(v)) return usage(a + " needs a value");
+      bool good = a == "--header-timeout-ms"       ? limit(a, v, 100, 600000, config.header_timeout_ms)
+                  : a == "--max-conns-per-address" ? limit(a, v, 1, 100000, config.max_connections_per_address)
+                                                   : limit(a, v, 1, 100000, config.max_streams);
+      if (!good) return 2;
+    }
     else if (a == "--help" || a == "-h") return usage(""), 0;
     else return usage("unknown argument " + a);
     if (!ok) return usage(a + " needs a value");
@@ -84,7 +110,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  corvex::Config config;
   config.db_path = db;
   config.static_dir = static_dir;
   config.log_requests = true;

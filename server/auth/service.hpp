@@ -2,6 +2,7 @@
 // every authenticated call. Writes happen inside the caller's transaction.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,9 @@ class AuthService {
   // Forgets every remembered bearer check; call after a revocation has committed (a check made
   // between the revocation and its commit could otherwise be remembered as still valid).
   void forget_checks() const;
+  // Told of every session revoked here (logout, refresh-token replay, disabling a user), so live
+  // streams opened by it end at once.
+  void on_session_revoked(std::function<void(const std::string&)> listener) { revoked_listener_ = std::move(listener); }
 
  private:
   TokenSet issue_in_session(store::Connection& conn, const UserRef& who, const std::string& product,
@@ -83,6 +87,7 @@ class AuthService {
   int64_t refresh_ttl_sec_;
   int64_t ticket_ttl_sec_;
   std::string dummy_hash_;
+  std::function<void(const std::string&)> revoked_listener_;
 
   // Successful bearer checks, remembered by the exact token text and enterprise until the
   // token's expiry or the next revocation; a hit skips the signature and two look-ups.

@@ -45,6 +45,16 @@ struct Config {
   size_t max_json_body = 2 * 1024 * 1024;
   size_t max_upload_body = 16 * 1024 * 1024;
   int pool_size = 8;
+  // The front door's limits (docs/server-limits.md).
+  int max_json_depth = 64;
+  size_t streams_per_session = 4;
+  size_t max_streams = 2000;
+  int header_timeout_ms = 10000;           // a whole request head, from its first byte
+  size_t min_body_rate = 16 * 1024;        // bytes per second a body must keep up after that
+  int keep_alive_timeout_ms = 60000;       // an idle connection between requests
+  int max_connections_per_address = 256;
+  int max_connections = 10000;
+  int http_workers = 16;
   int password_iterations = 210000;
   bool start_workers = true;
   // Extra declarations installed with the built-in resources (tests declare their own).
@@ -60,6 +70,8 @@ class App {
 
   http::Response handle(const http::Request& req);
   void stop();  // wakes event streams and stops the background worker
+  // Deletes spent tickets and refresh tokens past their expiry (at start-up and on a timer).
+  void prune_expired();
 
   const Config& config() const { return config_; }
   int64_t now_ms() const { return config_.clock(); }
