@@ -222,7 +222,12 @@ struct HttpServer::Impl {
   std::mutex maint_mu;
   std::condition_variable maint_cv;
 
-  Impl(App& a, bool l) : app(a), log(l), cfg(a.config()) {}
+  Impl(App& a, bool l)
+      : app(a),
+        log(l),
+        cfg(a.config()),
+        epoll_fd(epoll_create1(EPOLL_CLOEXEC)),
+        wake_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
   // ---- cross-thread wake-ups -----------------------------------------------------------------
 
@@ -605,7 +610,8 @@ struct HttpServer::Impl {
     Conn& c = *it->second;
     c.out.append(d.bytes);
     c.last_write_ms = now;
-    if (d.events && !d.close) {
+    // A stream runs until it ends, whatever the request said about the connection; then it closes.
+    if (d.events) {
       c.phase = Phase::kStream;
       c.sub = std::move(d.events);
       uint64_t id = c.id;
@@ -860,9 +866,7 @@ int HttpServer::bind(const std::string& host, int port) {
 
 void HttpServer::run() {
   Impl& s = *impl_;
-  if (s.listen_fd.get() < 0) return;
-  s.epoll_fd = Fd(epoll_create1(EPOLL_CLOEXEC));
-  s.wake_fd = Fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (s.listen_fd.get() < 0 || s.epoll_fd.get() < 0 || s.wake_fd.get() < 0) return;
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u64 = kListenId;
@@ -897,7 +901,7 @@ void HttpServer::stop() {
     std::lock_guard lock(s.maint_mu);
   }
   s.maint_cv.notify_all();
-  if (s.wake_fd.get() >= 0) s.poke();
+  s.poke();
 }
 
 }  // namespace corvex::http

@@ -54,14 +54,15 @@ void Subscription::wake() {
 std::vector<std::shared_ptr<Subscription>> Hub::live_locked() {
   std::vector<std::shared_ptr<Subscription>> live;
   live.reserve(subs_.size());
-  auto keep = subs_.begin();
-  for (auto& w : subs_) {
-    if (auto s = w.lock()) {
+  size_t kept = 0;
+  for (size_t i = 0; i < subs_.size(); ++i) {
+    if (auto s = subs_[i].lock()) {
       live.push_back(std::move(s));
-      *keep++ = std::move(w);
+      if (kept != i) subs_[kept] = std::move(subs_[i]);  // never self-move: it would empty the pointer
+      ++kept;
     }
   }
-  subs_.erase(keep, subs_.end());
+  subs_.resize(kept);
   return live;
 }
 

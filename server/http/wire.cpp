@@ -323,18 +323,30 @@ std::optional<std::string> multipart_boundary(std::string_view content_type) {
 
 namespace {
 
-// name="value" (or name=value) from a Content-Disposition header.
+// name="value" (or name=value) from a Content-Disposition header; a quoted value may hold ';'
+// and backslash-escaped quotes.
 std::string disposition_param(std::string_view header, std::string_view name) {
-  size_t pos = 0;
-  while (pos < header.size()) {
-    size_t semi = header.find(';', pos);
-    std::string_view part = trim_ows(header.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
-    pos = semi == std::string_view::npos ? header.size() : semi + 1;
-    size_t eq = part.find('=');
-    if (eq == std::string_view::npos || ascii_lower(trim_ows(part.substr(0, eq))) != name) continue;
-    std::string_view v = trim_ows(part.substr(eq + 1));
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    return std::string(v);
+  size_t pos = header.find(';');
+  while (pos != std::string_view::npos && pos < header.size()) {
+    ++pos;
+    size_t eq = header.find('=', pos);
+    if (eq == std::string_view::npos) return {};
+    std::string key = ascii_lower(trim_ows(header.substr(pos, eq - pos)));
+    size_t v = eq + 1;
+    while (v < header.size() && (header[v] == ' ' || header[v] == '\t')) ++v;
+    std::string value;
+    if (v < header.size() && header[v] == '"') {
+      size_t i = v + 1;
+      for (; i < header.size() && header[i] != '"'; ++i) {
+        if (header[i] == '\\' && i + 1 < header.size()) ++i;
+        value.push_back(header[i]);
+      }
+      pos = header.find(';', i);
+    } else {
+      pos = header.find(';', v);
+      value = std::string(trim_ows(header.substr(v, pos == std::string_view::npos ? std::string_view::npos : pos - v)));
+    }
+    if (key == name) return value;
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -93,6 +94,10 @@ class Raw {
   bool eof_ = false;
 };
 
+int status_of(const std::string& reply) {
+  return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : -1;
+}
+
 // Kilobytes from /proc/<pid>/status ("VmRSS", "VmHWM").
 long proc_kb(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -159,9 +164,6 @@ class Limits : public ::testing::Test {
             " HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n");
     s->read_until("\r\n\r\n", 5000);
     return s;
-  }
-  static int status_of(const std::string& reply) {
-    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : -1;
   }
   static bool users_me_answers(const json& t) {
     auto r = client().Get("/api/v1/users/me", auth(t));
@@ -368,8 +370,13 @@ TEST_F(Limits, BadBytesInTheAddressAreRefusedAndNeverEchoed) {
     ASSERT_NE(split, std::string::npos);
     std::string headers = r.seen.substr(0, split);
     EXPECT_TRUE(json::parse(r.seen.substr(split + 4)).contains("message"));
-    for (const char* leak : {"EXCEPTION", "exception", "what", "utf", "UTF"})
-      EXPECT_EQ(headers.find(leak), std::string::npos) << headers;
+    // Only framing headers: nothing a handler or an exception could have put there.
+    std::istringstream lines(headers.substr(headers.find("\r\n") + 2));
+    for (std::string line; std::getline(lines, line);) {
+      std::string name = line.substr(0, line.find(':'));
+      EXPECT_TRUE(name == "Content-Type" || name == "Content-Length" || name == "Connection") << headers;
+    }
+    EXPECT_EQ(headers.find("exception"), std::string::npos) << headers;
   }
   EXPECT_TRUE(users_me_answers(*admin_));
 }

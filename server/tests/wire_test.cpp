@@ -82,10 +82,12 @@ TEST(Wire, ChunkedBodiesDecodeWhateverTheSplit) {
     ChunkedDecoder d;
     std::string in, out;
     auto st = ChunkedDecoder::Status::kNeedMore;
-    for (size_t i = 0; i < wire.size() && st == ChunkedDecoder::Status::kNeedMore; i += step) {
-      in += wire.substr(i, step);
+    size_t fed = 0;
+    for (; fed < wire.size() && st == ChunkedDecoder::Status::kNeedMore; fed += step) {
+      in += wire.substr(fed, step);
       st = d.feed(in, out, 1000);
     }
+    if (fed < wire.size()) in += wire.substr(fed);
     EXPECT_EQ(st, ChunkedDecoder::Status::kDone);
     EXPECT_EQ(out, "hello world");
     EXPECT_EQ(in.substr(0, 4), "NEXT") << "bytes after the body stay for the next request";
@@ -212,7 +214,7 @@ TEST(Wire, MultipartForms) {
 
   std::string body =
       "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
-      "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a;b.xlsx\"\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a;b \\\"c\\\".xlsx\"\r\n"
       "Content-Type: application/octet-stream\r\n\r\n@\x01\r\n--Xy\r\n--XyZ--\r\n";
   body[body.find('@')] = '\0';
   auto parts = parse_multipart(body, "XyZ");
@@ -221,7 +223,7 @@ TEST(Wire, MultipartForms) {
   EXPECT_EQ((*parts)[0].name, "note");
   EXPECT_EQ((*parts)[0].content, "hello");
   EXPECT_EQ((*parts)[1].name, "file");
-  EXPECT_EQ((*parts)[1].filename, "a;b.xlsx");
+  EXPECT_EQ((*parts)[1].filename, "a;b \"c\".xlsx");
   EXPECT_EQ((*parts)[1].content_type, "application/octet-stream");
   EXPECT_EQ((*parts)[1].content, std::string("\0\x01\r\n--Xy", 8)) << "binary content and look-alike lines survive";
 
