@@ -115,6 +115,8 @@ int main() {
     corvex::Config config;
     config.db_path = (dir / "bench.db").string();
     config.password_iterations = 1000;
+    // Every client here comes from 127.0.0.1: lift the per-address cap above the 1 000 streams.
+    config.max_connections_per_address = 4000;
     corvex::App app(config);
     if (!corvex::seed::bootstrap_admin(app, {"Bench Co", "admin", "bench-password-1"})) die("cannot create the administrator");
     corvex::http::HttpServer server(app, false);
