@@ -118,6 +118,10 @@ class Limits : public ::testing::Test {
       std::string block(4096, 'x');
       for (size_t i = 0; i < kFileSize / block.size(); ++i) big << block;
     }
+    {
+      std::ofstream js(dir_ + "/static/assets/app.js");
+      for (int i = 0; i < 400; ++i) js << "console.log('line " << i << "');\n";
+    }
     port_ = free_port();
     server_ = new ServerProcess({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", dir_ + "/suite.db", "--static",
                                  dir_ + "/static", "--header-timeout-ms", "1000", "--max-streams", "110",
@@ -433,6 +437,43 @@ TEST_F(Limits, ChunkedBodiesArriveWhole) {
   ASSERT_TRUE(r.read_until("}", 3000)) << r.seen;
   EXPECT_EQ(status_of(r.seen), 201) << r.seen;
   EXPECT_NE(r.seen.find("分块正文"), std::string::npos);
+}
+
+TEST_F(Limits, UploadsHeadRequestsAndCompressionBehaveAsBefore) {
+  // A multipart upload reaches the handler byte for byte (binary, with CR LF and "--" inside).
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\r\n--boundary-like\r\n", 21) + std::string(3000, '\xee');
+  httplib::MultipartFormDataItems items = {{"file", png, "me.png", "image/png"}};
+  auto up = client().Post("/api/v1/users/me/avatar", auth(*admin_), items);
+  ASSERT_TRUE(up);
+  ASSERT_EQ(up->status, 200) << up->body;
+  std::string url = json::parse(up->body)["avatarUrl"];
+  auto back = client().Get(url.substr(url.find("/api/")));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->body, png);
+  auto broken = client().Post("/api/v1/users/me/avatar", auth(*admin_), "--x\r\nno end", "multipart/form-data; boundary=x");
+  EXPECT_EQ(broken->status, 400);
+
+  // HEAD: the headers of a GET, no body.
+  Raw head(port_);
+  head.send("HEAD /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(head.closed_within(3000));
+  EXPECT_EQ(status_of(head.seen), 200);
+  std::string js = read_text(dir_ + "/static/assets/app.js");
+  EXPECT_NE(head.seen.find("Content-Length: " + std::to_string(js.size())), std::string::npos) << head.seen;
+  EXPECT_EQ(head.seen.substr(head.seen.find("\r\n\r\n") + 4), "");
+
+  // Text replies are compressed when the client accepts it, Brotli first.
+  struct Case {
+    const char* accept;
+    const char* encoding;
+  } cases[] = {{"gzip, deflate, br", "br"}, {"gzip", "gzip"}, {"identity", ""}, {"br;q=0, gzip", "gzip"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accept);
+    auto r = client().Get("/assets/app.js", {{"Accept-Encoding", c.accept}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), c.encoding);
+    EXPECT_EQ(r->body, js) << "the client decodes it back to the file";
+  }
 }
 
 TEST(LimitsPerAddress, ConnectionsFromOneAddressAreCapped) {
