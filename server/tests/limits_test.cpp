@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "common/text.hpp"
 #include "process.hpp"
 
 namespace corvex::testing {
@@ -304,15 +306,36 @@ TEST_F(Limits, AStreamEndsWhenItsSessionIsRevoked) {
   struct Case {
     const char* how;
     std::function<void(const json&)> revoke;
+    int within_ms;
   } cases[] = {
       {"logout",
-       [](const json& t) { EXPECT_EQ(client().Post("/api/v1/auth/logout", auth(t), "", "application/json")->status, 204); }},
+       [](const json& t) { EXPECT_EQ(client().Post("/api/v1/auth/logout", auth(t), "", "application/json")->status, 204); },
+       3000},
       {"refresh token presented twice",
        [](const json& t) {
          json body = {{"organizationId", t["org_id"]}, {"refreshToken", t["refresh_token"]}};
          EXPECT_EQ(client().Post("/api/v1/auth/refresh", body.dump(), "application/json")->status, 200);
          EXPECT_EQ(client().Post("/api/v1/auth/refresh", body.dump(), "application/json")->status, 401);
-       }},
+       },
+       3000},
+      // As the users command does when it disables someone: the server notices on its next check.
+      {"revoked by another process on the same database",
+       [](const json& t) {
+         std::string access = t["access_token"];
+         size_t a = access.find('.'), b = access.find('.', a + 1);
+         auto payload = json::parse(base64url_decode(access.substr(a + 1, b - a - 1)).value_or("{}"));
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open((dir_ + "/suite.db").c_str(), &db), SQLITE_OK);
+         sqlite3_busy_timeout(db, 5000);
+         sqlite3_stmt* st = nullptr;
+         sqlite3_prepare_v2(db, "UPDATE auth_sessions SET revoked_at = 1 WHERE id = ?", -1, &st, nullptr);
+         sqlite3_bind_text(st, 1, payload.value("sid", "").c_str(), -1, SQLITE_TRANSIENT);
+         EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+         EXPECT_EQ(sqlite3_changes(db), 1);
+         sqlite3_finalize(st);
+         sqlite3_close(db);
+       },
+       8000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -322,7 +345,7 @@ TEST_F(Limits, AStreamEndsWhenItsSessionIsRevoked) {
     auto other = open_stream(bystander);
     ASSERT_TRUE(stream->read_until("\"kind\":\"unread\"", 3000)) << stream->seen;
     c.revoke(t);
-    EXPECT_TRUE(stream->closed_within(3000)) << "the revoked session's stream must end";
+    EXPECT_TRUE(stream->closed_within(c.within_ms)) << "the revoked session's stream must end";
     EXPECT_NE(stream->seen.find("\r\n0\r\n\r\n"), std::string::npos) << "the reply ends properly";
     EXPECT_FALSE(other->closed_within(300)) << "other sessions keep their streams";
   }
