@@ -443,6 +443,23 @@ TEST_F(Limits, WritesWithoutABodyAreAnsweredAtOnce) {
   EXPECT_EQ(status_of(r.seen), 200) << r.seen;
 }
 
+TEST_F(Limits, PipelinedRequestsAreAnsweredInOrder) {
+  std::string bearer = "Authorization: Bearer " + (*admin_)["access_token"].get<std::string>() + "\r\n";
+  Raw r(port_);
+  r.send("GET /api/v1/users/me HTTP/1.1\r\nHost: x\r\n" + bearer + "\r\n" +
+         "POST /api/v1/no/such HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n" + bearer + "\r\n{}" +
+         "GET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(r.closed_within(3000));
+  size_t first = r.seen.find("HTTP/1.1 200"), second = r.seen.find("HTTP/1.1 404"),
+         third = r.seen.find("HTTP/1.1 200", first + 1);
+  ASSERT_NE(first, std::string::npos) << r.seen;
+  ASSERT_NE(second, std::string::npos) << r.seen;
+  ASSERT_NE(third, std::string::npos) << r.seen;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third) << r.seen;
+  EXPECT_NE(r.seen.find("console.log('line 399')"), std::string::npos);
+}
+
 TEST_F(Limits, ChunkedBodiesArriveWhole) {
   json n = {{"title", "分块正文"}, {"body", "y"}, {"severity", "info"}, {"category", "system"}};
   std::string text = n.dump();
