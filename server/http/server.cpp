@@ -286,6 +286,9 @@ struct HttpServer::Impl {
       res = Response::error(400, "请求地址无效");
     } else {
       d.path = target->path;
+      // Form posts (the sign-on page) reach handlers as query values, beside the raw body.
+      if (ascii_lower(job.head.get("content-type")).rfind("application/x-www-form-urlencoded", 0) == 0)
+        for (auto& kv : wire::parse_query(job.body)) target->query.push_back(std::move(kv));
       bool utf8 = wire::valid_utf8(target->path);
       for (const auto& [k, v] : target->query) utf8 = utf8 && wire::valid_utf8(k) && wire::valid_utf8(v);
       if (!utf8) {

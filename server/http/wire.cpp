@@ -259,17 +259,20 @@ std::optional<Target> split_target(std::string_view target, std::string* error) 
   Target out;
   size_t q = target.find('?');
   out.path = decode_component(target.substr(0, q), false);
-  if (q != std::string_view::npos) {
-    std::string_view rest = target.substr(q + 1);
-    while (!rest.empty()) {
-      size_t amp = rest.find('&');
-      std::string_view pair = rest.substr(0, amp);
-      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-      if (pair.empty()) continue;
-      size_t eq = pair.find('=');
-      out.query.emplace_back(decode_component(pair.substr(0, eq), true),
-                             eq == std::string_view::npos ? std::string() : decode_component(pair.substr(eq + 1), true));
-    }
+  if (q != std::string_view::npos) out.query = parse_query(target.substr(q + 1));
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_query(std::string_view rest) {
+  std::vector<std::pair<std::string, std::string>> out;
+  while (!rest.empty()) {
+    size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    out.emplace_back(decode_component(pair.substr(0, eq), true),
+                     eq == std::string_view::npos ? std::string() : decode_component(pair.substr(eq + 1), true));
   }
   return out;
 }

@@ -57,6 +57,8 @@ struct Target {
   std::vector<std::pair<std::string, std::string>> query;
 };
 std::optional<Target> split_target(std::string_view target, std::string* error);
+// "a=1&b=x+y" (a query string or an application/x-www-form-urlencoded body), decoded.
+std::vector<std::pair<std::string, std::string>> parse_query(std::string_view text);
 
 bool valid_utf8(std::string_view text);
 

@@ -140,6 +140,13 @@ TEST(Wire, TargetsAndUtf8) {
   }
 }
 
+TEST(Wire, FormBodiesDecodeLikeQueries) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(parse_query("slug=%E7%A4%BA%E4%BE%8B&username=a+b&password=p%26q%3D1&&empty="),
+            (Pairs{{"slug", "示例"}, {"username", "a b"}, {"password", "p&q=1"}, {"empty", ""}}));
+  EXPECT_EQ(parse_query(""), Pairs{});
+}
+
 TEST(Wire, JsonDepthIsCountedWithoutRecursion) {
   struct Case {
     std::string text;
