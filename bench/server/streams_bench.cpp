@@ -1,6 +1,7 @@
 // bench-streams: what open event streams and idle connections cost everyone else.
-//  1. Latency of an ordinary call (GET /users/me over a keep-alive connection) with no streams,
-//     then with 1 000 open notification streams (250 sessions x 4), both in this run.
+//  1. Latency of an ordinary call (GET /users/me over a keep-alive connection) on a server with no
+//     streams and on an identical one holding 1 000 open notification streams (250 sessions x 4),
+//     both in this process, measured in alternating rounds.
 //     Goal: median with streams within 1.5x of the median without.
 //  2. A new connection's first call with 40 streams and 8 idle keep-alive connections open,
 //     against the same call with nothing else open. Goal: within 1.5x (a thread-per-connection
@@ -78,31 +79,76 @@ class Stream {
   int fd_ = -1;
 };
 
-Stats measure(httplib::Client& c, const httplib::Headers& h) {
-  std::vector<double> us;
-  for (int i = 0; i < kSamples + 200; ++i) {
-    auto t0 = Clock::now();
-    auto r = c.Get("/api/v1/users/me", h);
-    auto t1 = Clock::now();
-    if (!r || r->status != 200) die("an ordinary call failed");
-    if (i >= 200) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+// One server in this process with its own database.
+struct Instance {
+  explicit Instance(const std::filesystem::path& db) {
+    corvex::Config config;
+    config.db_path = db.string();
+    config.password_iterations = 1000;
+    // Every client here comes from 127.0.0.1: lift the per-address cap above the 1 000 streams.
+    config.max_connections_per_address = 4000;
+    app = std::make_unique<corvex::App>(config);
+    if (!corvex::seed::bootstrap_admin(*app, {"Bench Co", "admin", "bench-password-1"})) die("cannot create the administrator");
+    server = std::make_unique<corvex::http::HttpServer>(*app, false);
+    port = server->bind("127.0.0.1", 0);
+    if (port < 0) die("cannot listen");
+    serving = std::thread([this] { server->run(); });
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_read_timeout(30, 0);
+    headers = {{"Authorization", "Bearer " + login()["access_token"].get<std::string>()}};
   }
-  return summarise(us);
-}
+  ~Instance() {
+    client.reset();
+    app->stop();
+    server->stop();
+    serving.join();
+  }
+  json login() {
+    json body = {{"companyName", "Bench Co"}, {"username", "admin"}, {"password", "bench-password-1"}, {"productId", "supply"}};
+    auto r = client->Post("/api/v1/auth/headless-login", body.dump(), "application/json");
+    if (!r || r->status != 200) die("sign-in failed");
+    return json::parse(r->body);
+  }
+  // Ordinary calls over the kept-alive connection, appended to `us`.
+  void calls(std::vector<double>& us, int n) {
+    for (int i = 0; i < n; ++i) {
+      auto t0 = Clock::now();
+      auto r = client->Get("/api/v1/users/me", headers);
+      auto t1 = Clock::now();
+      if (!r || r->status != 200) die("an ordinary call failed");
+      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+  }
+  // A fresh connection's first call, n times.
+  void first_calls(std::vector<double>& us, int n) {
+    for (int i = 0; i < n; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(30, 0);
+      auto t0 = Clock::now();
+      auto r = c.Get("/api/v1/users/me", headers);
+      auto t1 = Clock::now();
+      if (!r || r->status != 200) die("a new connection's call failed");
+      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+  }
 
-// A fresh connection's first call, many times.
-Stats first_calls(int port, const httplib::Headers& h) {
-  std::vector<double> us;
-  for (int i = 0; i < 300; ++i) {
-    httplib::Client c("127.0.0.1", port);
-    c.set_read_timeout(30, 0);
-    auto t0 = Clock::now();
-    auto r = c.Get("/api/v1/users/me", h);
-    auto t1 = Clock::now();
-    if (!r || r->status != 200) die("a new connection's call failed");
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  std::unique_ptr<corvex::App> app;
+  std::unique_ptr<corvex::http::HttpServer> server;
+  int port = -1;
+  std::thread serving;
+  std::unique_ptr<httplib::Client> client;
+  httplib::Headers headers;
+};
+
+// Alternating rounds against the two servers, so drift in the machine's load hits both alike.
+template <typename A, typename B>
+std::pair<Stats, Stats> alternate(A&& round_a, B&& round_b, int rounds) {
+  std::vector<double> a, b;
+  for (int r = 0; r < rounds; ++r) {
+    round_a(a);
+    round_b(b);
   }
-  return summarise(us);
+  return {summarise(a), summarise(b)};
 }
 
 }  // namespace
@@ -112,47 +158,29 @@ int main() {
   std::filesystem::create_directories(dir);
   int rc = 0;
   {
-    corvex::Config config;
-    config.db_path = (dir / "bench.db").string();
-    config.password_iterations = 1000;
-    // Every client here comes from 127.0.0.1: lift the per-address cap above the 1 000 streams.
-    config.max_connections_per_address = 4000;
-    corvex::App app(config);
-    if (!corvex::seed::bootstrap_admin(app, {"Bench Co", "admin", "bench-password-1"})) die("cannot create the administrator");
-    corvex::http::HttpServer server(app, false);
-    int port = server.bind("127.0.0.1", 0);
-    if (port < 0) die("cannot listen");
-    std::thread serving([&] { server.run(); });
+    // `quiet` never has a stream open; `busy` gets them. Both run in this process, in this run.
+    Instance quiet(dir / "quiet.db"), busy(dir / "busy.db");
+    std::vector<double> warm;
+    quiet.calls(warm, 200);
+    busy.calls(warm, 200);
 
-    httplib::Client c("127.0.0.1", port);
-    c.set_read_timeout(30, 0);
-    auto login = [&] {
-      json body = {{"companyName", "Bench Co"}, {"username", "admin"}, {"password", "bench-password-1"}, {"productId", "supply"}};
-      auto r = c.Post("/api/v1/auth/headless-login", body.dump(), "application/json");
-      if (!r || r->status != 200) die("sign-in failed");
-      return json::parse(r->body);
-    };
-    json caller = login();
-    httplib::Headers h = {{"Authorization", "Bearer " + caller["access_token"].get<std::string>()}};
-
-    Stats idle = measure(c, h);
-    Stats fresh_idle = first_calls(port, h);
-
-    std::vector<std::unique_ptr<Stream>> streams;
     std::vector<std::string> tokens;
-    for (int s = 0; s < 250; ++s) tokens.push_back(login()["access_token"]);
+    for (int s = 0; s < 250; ++s) tokens.push_back(busy.login()["access_token"]);
+    std::vector<std::unique_ptr<Stream>> streams;
     // Part 2 first: 40 streams and 8 idle keep-alive connections.
-    for (int i = 0; i < 40; ++i) streams.push_back(std::make_unique<Stream>(port, tokens[size_t(i / 4)]));
+    for (int i = 0; i < 40; ++i) streams.push_back(std::make_unique<Stream>(busy.port, tokens[size_t(i / 4)]));
     std::vector<std::unique_ptr<httplib::Client>> idle_conns;
     for (int i = 0; i < 8; ++i) {
-      idle_conns.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+      idle_conns.push_back(std::make_unique<httplib::Client>("127.0.0.1", busy.port));
       idle_conns.back()->set_keep_alive(true);
-      if (!idle_conns.back()->Get("/api/v1/users/me", h)) die("an idle connection failed");
+      if (!idle_conns.back()->Get("/api/v1/users/me", busy.headers)) die("an idle connection failed");
     }
-    Stats fresh_busy = first_calls(port, h);
+    auto [fresh_quiet, fresh_busy] = alternate([&](std::vector<double>& us) { quiet.first_calls(us, 20); },
+                                               [&](std::vector<double>& us) { busy.first_calls(us, 20); }, 15);
 
-    for (int i = 40; i < 1000; ++i) streams.push_back(std::make_unique<Stream>(port, tokens[size_t(i / 4)]));
-    Stats loaded = measure(c, h);
+    for (int i = 40; i < 1000; ++i) streams.push_back(std::make_unique<Stream>(busy.port, tokens[size_t(i / 4)]));
+    auto [idle, loaded] = alternate([&](std::vector<double>& us) { quiet.calls(us, kSamples / 40); },
+                                    [&](std::vector<double>& us) { busy.calls(us, kSamples / 40); }, 40);
 
     std::printf("ordinary call, keep-alive   no streams: median %8.1f us  p90 %8.1f us\n", idle.median_us, idle.p90_us);
     std::printf("ordinary call, keep-alive   %4zu streams: median %8.1f us  p90 %8.1f us\n", streams.size(),
@@ -160,19 +188,15 @@ int main() {
     double ratio = loaded.median_us / idle.median_us;
     std::printf("ratio (1000 streams / none, median): %.2fx   goal <= 1.50x   %s\n", ratio, ratio <= 1.5 ? "ok" : "MISSED");
     std::printf("new connection's first call, nothing open:                median %8.1f us  p90 %8.1f us\n",
-                fresh_idle.median_us, fresh_idle.p90_us);
+                fresh_quiet.median_us, fresh_quiet.p90_us);
     std::printf("new connection's first call, 40 streams + 8 idle conns:   median %8.1f us  p90 %8.1f us\n",
                 fresh_busy.median_us, fresh_busy.p90_us);
-    double ratio2 = fresh_busy.median_us / fresh_idle.median_us;
+    double ratio2 = fresh_busy.median_us / fresh_quiet.median_us;
     std::printf("ratio (40 streams + 8 idle / nothing open, median): %.2fx   goal <= 1.50x   %s\n", ratio2,
                 ratio2 <= 1.5 ? "ok" : "MISSED");
     if (ratio > 1.5 || ratio2 > 1.5) rc = 1;
-
     streams.clear();
     idle_conns.clear();
-    app.stop();
-    server.stop();
-    serving.join();
   }
   std::filesystem::remove_all(dir);
   return rc;
