@@ -84,10 +84,11 @@ class App {
   const std::string& signing_key() const { return signing_key_; }
   // True when the database held no enterprise when the process started.
   bool was_empty() const { return was_empty_; }
+  // CORS headers for an allowed origin; the front door also adds them to replies it makes itself.
+  void add_cors(const http::Request& req, http::Response& res) const;
 
  private:
   http::Response dispatch(const http::Request& req);
-  void add_cors(const http::Request& req, http::Response& res) const;
 
   Config config_;
   std::unique_ptr<store::Database> db_;

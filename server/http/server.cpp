@@ -281,6 +281,7 @@ struct HttpServer::Impl {
     Response res;
     std::string why;
     auto target = wire::split_target(job.head.target, &why);
+    for (const auto& [k, v] : job.head.headers) req.headers[k] = v;
     bool ready = false;
     if (!target) {
       res = Response::error(400, "请求地址无效");
@@ -296,7 +297,6 @@ struct HttpServer::Impl {
       } else {
         req.path = std::move(target->path);
         for (auto& [k, v] : target->query) req.query.emplace(std::move(k), std::move(v));
-        for (const auto& [k, v] : job.head.headers) req.headers[k] = v;
         if (auto boundary = wire::multipart_boundary(req.header("content-type"))) {
           auto parts = wire::parse_multipart(job.body, *boundary);
           if (!parts) {
@@ -319,6 +319,8 @@ struct HttpServer::Impl {
                      wire::escape_for_log(req.path).c_str(), wire::escape_for_log(e.what()).c_str());
         res = Response::error(500, "服务器内部错误");
       }
+    } else {
+      app.add_cors(req, res);  // so the page can read the message
     }
     d.status = res.status;
     d.close = !wire::wants_keep_alive(job.head);

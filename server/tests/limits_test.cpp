@@ -390,19 +390,23 @@ TEST_F(Limits, BadBytesInTheAddressAreRefusedAndNeverEchoed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     Raw r(port_);
-    r.send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    r.send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: x\r\nOrigin: corvex://app\r\nConnection: close\r\n\r\n");
     ASSERT_TRUE(r.closed_within(3000));
     EXPECT_EQ(status_of(r.seen), 400) << r.seen;
     auto split = r.seen.find("\r\n\r\n");
     ASSERT_NE(split, std::string::npos);
     std::string headers = r.seen.substr(0, split);
     EXPECT_TRUE(json::parse(r.seen.substr(split + 4)).contains("message"));
-    // Only framing headers: nothing a handler or an exception could have put there.
+    // Only framing and CORS headers (so the page can read the message): nothing a handler or an
+    // exception could have put there.
     std::istringstream lines(headers.substr(headers.find("\r\n") + 2));
     for (std::string line; std::getline(lines, line);) {
       std::string name = line.substr(0, line.find(':'));
-      EXPECT_TRUE(name == "Content-Type" || name == "Content-Length" || name == "Connection") << headers;
+      EXPECT_TRUE(name == "Content-Type" || name == "Content-Length" || name == "Connection" ||
+                  name.rfind("Access-Control-", 0) == 0 || name == "Vary")
+          << headers;
     }
+    EXPECT_NE(headers.find("Access-Control-Allow-Origin: corvex://app"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("exception"), std::string::npos) << headers;
   }
   EXPECT_TRUE(users_me_answers(*admin_));
