@@ -167,6 +167,24 @@ function vmRssKb(pid) {
   return m ? Number(m[1]) : NaN;
 }
 const openFds = (pid) => fs.readdirSync(`/proc/${pid}/fd`).length;
+// Descriptors by kind: client connections are sockets; the database pool opens its files lazily
+// and keeps them, which is not a leak.
+function fdKinds(pid) {
+  const kinds = { socket: 0, database: 0, other: 0 };
+  for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+    let target = '';
+    try {
+      target = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {
+      continue;  // closed meanwhile
+    }
+    if (target.startsWith('socket:')) kinds.socket++;
+    else if (/suite\.db(-wal|-shm|-journal)?$/.test(target)) kinds.database++;
+    else kinds.other++;
+  }
+  return kinds;
+}
+const showKinds = (k) => `${k.socket} sockets, ${k.database} database, ${k.other} other`;
 
 // ---- what a colleague does ----------------------------------------------------------------------
 
@@ -285,6 +303,7 @@ async function main() {
     const idleP50 = quantile(idleAll, 0.5);
     await sleep(1000);
     const fdStart = openFds(pid);
+    const kindsStart = fdKinds(pid);
     const rssStart = vmRssKb(pid);
 
     // The day.
@@ -319,7 +338,11 @@ async function main() {
     // Everyone leaves; the server has a while to notice and let go.
     for (const c of clients) c.leave();
     let fdAfter = openFds(pid);
-    for (const tLeave = Date.now(); fdAfter > fdStart && Date.now() - tLeave < 30_000; await sleep(250)) fdAfter = openFds(pid);
+    let kindsAfter = fdKinds(pid);
+    for (const tLeave = Date.now(); kindsAfter.socket > kindsStart.socket && Date.now() - tLeave < 30_000; await sleep(250)) {
+      kindsAfter = fdKinds(pid);
+    }
+    fdAfter = openFds(pid);
     clearInterval(sampler);
     const rssAfterLeave = vmRssKb(pid);
     if (died()) throw new Error(`server died during the run:\n${log}`);
@@ -342,6 +365,7 @@ async function main() {
     console.log(`  p99 vs idle p50:           ${fmt(p99)} / ${fmt(idleP50)} = ${(p99 / idleP50).toFixed(2)}x  (goal <= 10x: ${verdict(p99 / idleP50 <= 10)})`);
     console.log(`  VmRSS end vs first minute: ${rssEnd} / ${rssFirstMinute} kB = ${(rssEnd / rssFirstMinute).toFixed(3)}x  (goal <= 1.2x: ${verdict(rssEnd / rssFirstMinute <= 1.2)}; before the colleagues ${rssStart} kB, after they left ${rssAfterLeave} kB)`);
     console.log(`  open fds after leaving:    ${fdAfter} (before ${fdStart}, peak ${fdPeak})  (goal back to start: ${verdict(fdAfter <= fdStart)})`);
+    console.log(`    before: ${showKinds(kindsStart)}; after: ${showKinds(kindsAfter)}  (sockets back to start: ${verdict(kindsAfter.socket <= kindsStart.socket)})`);
     return 0;
   } finally {
     child.kill('SIGTERM');

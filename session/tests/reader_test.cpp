@@ -157,6 +157,31 @@ TEST(SessionReader, AgreesWithAGeneralJsonReaderOnDamagedRecords) {
   }
 }
 
+// Bytes that end or interrupt a document: a general reader may stop early at some of them, the
+// session reader must refuse them all.
+TEST(SessionReader, RefusesStrayBytesAroundAValidRecord) {
+  const std::string good =
+      R"({"version":1,"accessToken":"a","refreshToken":"r","expiresAt":1,"updatedAt":1,"updatedBy":"w"})";
+  ASSERT_TRUE(store::parse(good));
+  const struct {
+    const char* name;
+    std::string doc;
+  } cases[] = {
+      {"NUL bytes after the record", good + std::string(7, '\0')},
+      {"one NUL after the record", good + std::string(1, '\0')},
+      {"NUL before the record", std::string(1, '\0') + good},
+      {"NUL between members", std::string(R"({"version":1,)") + '\0' + good.substr(13)},
+      {"raw NUL inside a string", std::string(R"({"version":1,"accessToken":"a)") + '\0' + good.substr(28)},
+      {"a second value after the record", good + " {}"},
+      {"a form feed after the record (not JSON whitespace)", good + "\f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(store::parse(c.doc));
+    expect_same_verdict(c.doc);
+  }
+}
+
 TEST(SessionReader, RepeatedKeyKeepsTheLastValue) {
   const std::string doc =
       R"({"version":1,"accessToken":5,"accessToken":"second","refreshToken":"r","expiresAt":1.5,"expiresAt":7,)"

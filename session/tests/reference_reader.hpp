@@ -43,6 +43,9 @@ inline std::int64_t ref_i64(const json& o, const char* k, bool& ok) {
 }
 
 inline std::optional<Session> reference_parse(const std::string& text) {
+  // nlohmann/json stops reading at a NUL byte and ignores what follows; in JSON a raw NUL is
+  // never allowed (not whitespace, and control characters inside strings must be escaped).
+  if (text.find('\0') != std::string::npos) return std::nullopt;
   json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   bool ok = true;
