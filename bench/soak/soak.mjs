@@ -128,7 +128,10 @@ class Client {
   // Opens the notification stream; `onEnd(reason)` is called if it ends while not being closed.
   openStream(onEvent, onEnd) {
     return new Promise((resolve) => {
+      // A server that cannot take one more stream may never answer; give up after 30 s.
+      const timer = setTimeout(() => req.destroy(new Error('no answer in 30 s')), 30_000);
       const req = http.get({ host: '127.0.0.1', port: this.port, path: '/api/v1/notifications/stream', headers: this.headers({ accept: 'text/event-stream' }), agent: false }, (res) => {
+        clearTimeout(timer);
         const stream = { req, closing: false };
         if (res.statusCode !== 200) {
           res.resume();
@@ -146,7 +149,10 @@ class Client {
         res.on('error', (e) => ended(String(e)));
         resolve({ ok: true, status: 200 });
       });
-      req.on('error', (e) => resolve({ ok: false, status: 0, error: String(e) }));
+      req.on('error', (e) => {
+        clearTimeout(timer);
+        resolve({ ok: false, status: 0, error: String(e) });
+      });
     });
   }
 
@@ -162,16 +168,33 @@ class Client {
 
 // ---- the server's process facts -----------------------------------------------------------------
 
+// NaN (and zero counts) once the process is gone; the run reports that the server died.
 function vmRssKb(pid) {
-  const m = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-  return m ? Number(m[1]) : NaN;
+  try {
+    const m = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) : NaN;
+  } catch {
+    return NaN;
+  }
 }
-const openFds = (pid) => fs.readdirSync(`/proc/${pid}/fd`).length;
+function openFds(pid) {
+  try {
+    return fs.readdirSync(`/proc/${pid}/fd`).length;
+  } catch {
+    return NaN;
+  }
+}
 // Descriptors by kind: client connections are sockets; the database pool opens its files lazily
 // and keeps them, which is not a leak.
 function fdKinds(pid) {
   const kinds = { socket: 0, database: 0, other: 0 };
-  for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+  let fds = [];
+  try {
+    fds = fs.readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return kinds;
+  }
+  for (const fd of fds) {
     let target = '';
     try {
       target = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
@@ -357,12 +380,17 @@ async function main() {
     console.log(`bench-soak: ${opts.colleagues} colleagues, ${opts.minutes} min, ${actions} actions, ${tally.events} stream events received`);
     for (const kind of ['list', 'search', 'edit']) {
       const xs = tally.latencies[kind];
+      if (xs.length === 0) {
+        console.log(`  ${kind.padEnd(7)} n=    0  (idle p50 ${fmt(quantile(idle.latencies[kind], 0.5))})`);
+        continue;
+      }
       console.log(`  ${kind.padEnd(7)} n=${String(xs.length).padStart(5)}  p50 ${fmt(quantile(xs, 0.5))}  p99 ${fmt(quantile(xs, 0.99))}  max ${fmt(Math.max(...xs, 0))}  (idle p50 ${fmt(quantile(idle.latencies[kind], 0.5))})`);
     }
     const failed = tally.failures.length;
     console.log(`  failed requests:           ${failed} of ${Object.values(tally.counts).reduce((a, b) => a + b, 0)}  (goal 0: ${verdict(failed === 0)})`);
     for (const f of tally.failures.slice(0, 10)) console.log(`    ${f}`);
-    console.log(`  p99 vs idle p50:           ${fmt(p99)} / ${fmt(idleP50)} = ${(p99 / idleP50).toFixed(2)}x  (goal <= 10x: ${verdict(p99 / idleP50 <= 10)})`);
+    if (all.length === 0) console.log(`  p99 vs idle p50:           no action succeeded (idle p50 ${fmt(idleP50)})  (goal <= 10x: MISSED)`);
+    else console.log(`  p99 vs idle p50:           ${fmt(p99)} / ${fmt(idleP50)} = ${(p99 / idleP50).toFixed(2)}x  (goal <= 10x: ${verdict(p99 / idleP50 <= 10)})`);
     console.log(`  VmRSS end vs first minute: ${rssEnd} / ${rssFirstMinute} kB = ${(rssEnd / rssFirstMinute).toFixed(3)}x  (goal <= 1.2x: ${verdict(rssEnd / rssFirstMinute <= 1.2)}; before the colleagues ${rssStart} kB, after they left ${rssAfterLeave} kB)`);
     console.log(`  open fds after leaving:    ${fdAfter} (before ${fdStart}, peak ${fdPeak})  (goal back to start: ${verdict(fdAfter <= fdStart)})`);
     console.log(`    before: ${showKinds(kindsStart)}; after: ${showKinds(kindsAfter)}  (sockets back to start: ${verdict(kindsAfter.socket <= kindsStart.socket)})`);

@@ -653,6 +653,31 @@ TEST(CatalogueSheets, ReadsWorkbooksAsSpreadsheetProgramsWriteThem) {
   EXPECT_FALSE(xlsx::read_first_sheet(std::string("PK\x03\x04 not really a zip")));
 }
 
+// A row number is whatever the file says; each is refused for its own reason, with no overflow
+// on the way (the most negative int once wrapped to "too many rows").
+TEST(CatalogueSheets, RowNumbersOutsideTheSheetAreRefusedWithTheirReason) {
+  const struct {
+    const char* r;
+    const char* reason;
+  } cases[] = {
+      {"0", "行顺序无效"},
+      {"-1", "行顺序无效"},
+      {"-2147483648", "行顺序无效"},
+      {"-9223372036854775808", "行顺序无效"},
+      {"50001", "表格行数过多"},
+      {"2147483648", "表格行数过多"},
+      {"99999999999999999999", "表格行数过多"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.r);
+    auto grid = xlsx::read_xlsx(handmade_xlsx(std::string(R"(<worksheet><sheetData><row r=")") + c.r +
+                                              R"("><c><v>1</v></c></row></sheetData></worksheet>)"));
+    ASSERT_FALSE(grid);
+    EXPECT_EQ(grid.error().status, 400);
+    EXPECT_NE(grid.error().message.find(c.reason), std::string::npos) << grid.error().message;
+  }
+}
+
 TEST_F(CatalogueTest, ImportReadsTheOlderXlsFormat) {
   std::ifstream in(std::string(CORVEX_TEST_DATA) + "/products.xls", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -6,11 +6,13 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -190,7 +192,13 @@ Result<Grid> read_xlsx(std::string_view bytes, const ReadLimits& limits) {
   Grid grid;
   int next_row = 0;
   for (auto row : doc.child("worksheet").child("sheetData").children("row")) {
-    int r = row.attribute("r") ? row.attribute("r").as_int() - 1 : next_row;
+    // The written row number is 1-based and may be anything; read wide so that no value can
+    // overflow on the way to our 0-based index (0 and below become -1, refused just after).
+    int r = next_row;
+    if (auto written = row.attribute("r")) {
+      const long long n = written.as_llong();
+      r = n < 1 ? -1 : int(std::min<long long>(n - 1, std::numeric_limits<int>::max()));
+    }
     if (r < next_row || r < 0) return bad_file("行顺序无效");
     if (size_t(r) >= limits.max_rows) return Error{400, "表格行数过多（最多 " + std::to_string(limits.max_rows) + " 行）"};
     grid.rows.resize(size_t(r) + 1);
