@@ -321,6 +321,14 @@ async function main() {
     const idleState = { name: 'idle', rows: [] };
     for (let i = 0; i < 300; ++i) await act(boss, idle, idleState, i);
     if (idle.failures.length) throw new Error(`idle baseline failed: ${idle.failures.slice(0, 3).join('; ')}`);
+    // The database pool opens its connections as concurrent requests need them and keeps them:
+    // fill it before counting descriptors, so that "back to start" is about what clients leave.
+    const crowd = new Client(port);
+    crowd.token = boss.token;
+    crowd.ent = boss.ent;
+    crowd.agent = new http.Agent({ keepAlive: false, maxSockets: 32 });
+    await Promise.all(Array.from({ length: 32 }, () => crowd.request('POST', '/supply/material/list', { page: 1, pageSize: 20, includeDeleted: false, search: '杯' })));
+    crowd.leave();
     boss.leave();
     const idleAll = [...idle.latencies.list, ...idle.latencies.search, ...idle.latencies.edit];
     const idleP50 = quantile(idleAll, 0.5);
