@@ -313,7 +313,7 @@ async function main() {
     const names = [];
     for (let i = 1; i <= opts.colleagues; ++i) {
       const name = `soak${String(i).padStart(3, '0')}`;
-      const r = await boss.request('POST', '/admin/users', { username: name, password: colleaguePassword, displayName: `同事 ${i}`, email: `${name}@example.com`, products: ['supply'] });
+      const r = await boss.request('POST', '/admin/users', { username: name, password: colleaguePassword, displayName: `同事 ${i}`, email: `${name}@example.com`, products: ['supply'], role: 'buyer' });
       if (r.status !== 201) throw new Error(`adding ${name} failed: ${r.status} ${r.text}`);
       names.push(name);
     }
