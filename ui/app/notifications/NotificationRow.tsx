@@ -1,5 +1,15 @@
-import type { ReactNode } from 'react';
-import { categoryOf, relativeTime, type NotificationItem } from './model';
+import { useCallback, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { categoryOf, formatRelativeZh, relativeTime, type NotificationItem, type RelativeFormat } from './model';
+
+/** Relative times in the active language ("3 分钟前", "3 min ago"). */
+export function useRelativeFormat(): RelativeFormat {
+  const { t } = useTranslation('common');
+  return useCallback(
+    (unit, count) => t(`relative.${unit}`, { ns: 'common', count, defaultValue: formatRelativeZh(unit, count) }),
+    [t],
+  );
+}
 
 export function dotColour(severity: string | undefined): string {
   if (severity === 'critical') return '#ef4444';
@@ -8,16 +18,18 @@ export function dotColour(severity: string | undefined): string {
 }
 
 export function CategoryChip({ n }: { n: Pick<NotificationItem, 'category' | 'type'> }) {
+  const { t } = useTranslation('common');
   const c = categoryOf(n);
   if (!c) return null;
   return (
     <span className="cx-nt-chip" style={{ color: c.color, background: c.background }}>
-      {c.label}
+      {t(`categories.${c.key}`, { ns: 'common', defaultValue: c.label })}
     </span>
   );
 }
 
 export function NotificationRow({ n, onClick, selected, extra }: { n: NotificationItem; onClick: () => void; selected?: boolean; extra?: ReactNode }) {
+  const relative = useRelativeFormat();
   return (
     <div
       role="button"
@@ -38,7 +50,7 @@ export function NotificationRow({ n, onClick, selected, extra }: { n: Notificati
           <CategoryChip n={n} />
         </div>
         {n.body ? <div className="cx-nt-row-body">{n.body}</div> : null}
-        <div className="cx-nt-row-time">{relativeTime(n.createdAt)}</div>
+        <div className="cx-nt-row-time">{relativeTime(n.createdAt, Date.now(), relative)}</div>
       </div>
       {extra}
     </div>
