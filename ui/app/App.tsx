@@ -11,10 +11,8 @@ import { LoadingFallback } from './LoadingFallback';
 
 export const kWorkspaceChunk = chunk(() => import('./Workspace'));
 const Workspace = lazyComponent(kWorkspaceChunk, (m) => m.Workspace);
-const SsoResultScreen = lazyComponent(
-  chunk(() => import('../auth/SsoResultScreen')),
-  (m) => m.SsoResultScreen,
-);
+export const kSsoResultChunk = chunk(() => import('../auth/SsoResultScreen'));
+const SsoResultScreen = lazyComponent(kSsoResultChunk, (m) => m.SsoResultScreen);
 
 export function App() {
   const signedIn = useSignedIn();

@@ -1,6 +1,7 @@
 // Code that loads on demand: screen areas and the workspace itself are separate files of the build,
-// fetched the first time they are needed. A chunk remembers its module once loaded and forgets a
-// failed attempt, so that "重试" really fetches again instead of replaying the old failure.
+// fetched the first time they are needed. A chunk remembers its module once loaded; a failed attempt
+// stands until "重试", which forgets it, so that the retry really fetches again instead of replaying
+// the old failure.
 import { Button } from 'antd';
 import { Component, Suspense, use, type ComponentType, type ErrorInfo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -37,15 +38,28 @@ export function watchPreloadFailures(target: Window = window): () => void {
 }
 
 export interface Chunk<M> {
-  /** The module, fetching it when it is neither loaded nor on its way. */
+  /** The module, fetching it when it is neither loaded, on its way, nor failed. */
   load(): Promise<M>;
   /** The module when it has arrived. */
   loaded(): M | undefined;
 }
 
+// Chunks whose last attempt failed. A failure sticks (a render that asks again sees the same error,
+// so the error view stays up) until a retry forgets it.
+const failed = new Set<() => void>();
+
+/** Forgets every failed attempt, so that the next render fetches those chunks again. */
+export function forgetFailedChunks(): void {
+  for (const forget of [...failed]) forget();
+  failed.clear();
+}
+
 export function chunk<M>(importer: () => Promise<M>): Chunk<M> {
   let module: M | undefined;
   let pending: Promise<M> | null = null;
+  const forget = () => {
+    pending = null;
+  };
   return {
     load() {
       if (module !== undefined) return Promise.resolve(module);
@@ -56,7 +70,7 @@ export function chunk<M>(importer: () => Promise<M>): Chunk<M> {
             return m;
           },
           (e: unknown) => {
-            pending = null;
+            failed.add(forget);
             throw e instanceof ChunkLoadError ? e : new ChunkLoadError(e);
           },
         );
@@ -95,7 +109,7 @@ function ChunkError({ error, onRetry, fullPage }: { error: unknown; onRetry: () 
       <div style={{ fontSize: 16, fontWeight: 600, marginBottom: 8 }}>{title}</div>
       <div style={{ opacity: 0.8 }}>{hint}</div>
       <div style={{ fontSize: 12, opacity: 0.6, margin: '4px 0 16px', wordBreak: 'break-all' }}>{detail}</div>
-      <Button type="primary" onClick={onRetry}>
+      <Button type="primary" autoInsertSpace={false} onClick={onRetry}>
         {t('chunk.retry', { ns: 'supply-common', defaultValue: '重试' })}
       </Button>
     </div>
@@ -137,7 +151,10 @@ export class ChunkBoundary extends Component<BoundaryProps, BoundaryState> {
     if (!isChunkLoadError(error)) console.error('screen failed:', error, info.componentStack);
   }
 
-  private retry = () => this.setState({ error: null, failed: false });
+  private retry = () => {
+    forgetFailedChunks();
+    this.setState({ error: null, failed: false });
+  };
 
   override render() {
     if (this.state.failed) return <ChunkError error={this.state.error} onRetry={this.retry} fullPage={this.props.fullPage} />;
