@@ -52,7 +52,7 @@ export function lookupsOf(file: string, text: string, constants: Map<string, str
   }
   // Lookup functions bound to a namespace in this file.
   const bound = new Map<string, string>();
-  for (const m of text.matchAll(/const\s+(\w+)\s*=\s*useCallback\(\s*\(\s*key\b[^)]*\)\s*=>\s*t\(\s*key\s*,\s*\{\s*ns:\s*('[^']+'|k\w*Ns)/g)) {
+  for (const m of text.matchAll(/const\s+(\w+)\s*=\s*(?:useCallback\(\s*)?\(\s*key\b[^)]*\)\s*=>\s*t\(\s*key\s*,\s*\{\s*ns:\s*('[^']+'|k\w*Ns)/g)) {
     const ns = nsValue(m[2]);
     if (ns) bound.set(m[1], ns);
   }
@@ -100,6 +100,8 @@ describe('translation keys used by the page', () => {
         "t('c', { defaultValue: 'y', ns: kMaterialNs })",
         "const tr = useCallback((key: string, def: string) => t(key, { ns: 'auth', defaultValue: def }), [t]);",
         "tr('login.title', '登录')",
+        "const td = (key: string, defaultValue: string) => t(key, { ns: 'supply-common', defaultValue });",
+        "td('downloadCenter.title', '导出')",
         "const { tx, tc } = useWarehouseTexts(); tx('w.k', '仓库'); tc('actions.save', '保存')",
         "const t = useNavTranslate(); t('items.products', '产品'); t('bell.label', '消息')",
       ].join('\n'),
@@ -110,6 +112,7 @@ describe('translation keys used by the page', () => {
         'auth:a.b',
         'supply-material:c',
         'auth:login.title',
+        'supply-common:downloadCenter.title',
         'supply-warehouse:w.k',
         'supply-common:actions.save',
         'nav:items.products',
