@@ -3,7 +3,7 @@
 import { App as AntApp } from 'antd';
 import enUS from 'antd/es/locale/en_US';
 import zhCN from 'antd/es/locale/zh_CN';
-import { Suspense, useState } from 'react';
+import { Suspense, useEffect, useState } from 'react';
 import { I18nextProvider, useTranslation } from 'react-i18next';
 import { MemoryRouter } from 'react-router';
 import type { i18n as I18n } from 'i18next';
@@ -17,10 +17,8 @@ import { ThemedConfigProvider } from './frame/themeService';
 // The boot path is used by the first router only; a rebuild for another user starts at "/".
 let bootPath: string | null = null;
 let bootPathGiven = false;
-function takeStartPath(): string {
-  const p = bootPath ?? '/';
-  bootPath = null;
-  return p;
+function startPath(): string {
+  return bootPath ?? '/';
 }
 
 function AppRouter() {
@@ -29,7 +27,12 @@ function AppRouter() {
   // router's own moves run as transitions, which would keep the previous, empty screen instead of
   // showing the fallback.
   useTranslation([...kBootNamespaces]);
-  const [start] = useState(takeStartPath);
+  // Given up only once the router has been shown: a render that suspends below (a screen still on
+  // its way) may be thrown away and started again, and must find the same start path.
+  const [start] = useState(startPath);
+  useEffect(() => {
+    bootPath = null;
+  }, []);
   return (
     <MemoryRouter initialEntries={[start]}>
       <App />
