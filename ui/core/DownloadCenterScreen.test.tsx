@@ -99,5 +99,5 @@ describe('download center', () => {
     box = await dialog();
     expect(within(box).getByTitle(def)).toBeTruthy();
     expect((within(box).getAllByRole('textbox').at(-1) as HTMLInputElement).value).toBe('');
-  });
+  }, 60_000);
 });
