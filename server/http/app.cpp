@@ -279,10 +279,21 @@ Response App::dispatch(const Request& req) {
       }
       std::error_code ec;
       Response r;
+      // Files under /assets/ carry a hash of their content in the name, so a browser may keep them for
+      // good; everything else (index.html, the translation files) keeps its name across releases and
+      // is checked again on every load.
+      const bool hashed = req.path.rfind("/assets/", 0) == 0;
       if (safe && fs::is_regular_file(target, ec) && read_file(target, r.body)) {
         r.content_type = mime_of(target);
-        if (req.path.rfind("/assets/", 0) == 0) r.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+        r.headers.emplace_back("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
         return r;
+      }
+      // A missing piece of the page is a 404, not the page itself: the page then shows its load
+      // error with a retry instead of failing on HTML where it expected a script.
+      if (hashed) {
+        Response missing = Response::error(404, "文件不存在: " + req.path);
+        missing.headers.emplace_back("Cache-Control", "no-store");
+        return missing;
       }
       if (read_file(root / "index.html", r.body)) {
         r.content_type = "text/html; charset=utf-8";

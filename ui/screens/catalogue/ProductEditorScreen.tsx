@@ -239,7 +239,7 @@ export function ProductEditorScreen() {
       const report = partialFailureMessage(failures, t('productEditor.partialFailure', '主信息已保存,但以下子项未成功:'));
       if (report) message.error({ content: <span style={{ whiteSpace: 'pre-line' }}>{report}</span>, duration: 10 });
       else message.success(c('messages.saveSuccess', '保存成功'));
-      navigate('/material/local-products');
+      void navigate('/material/local-products');
     } finally {
       setSaving(false);
     }
