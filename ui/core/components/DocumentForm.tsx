@@ -1,7 +1,8 @@
 // A document with a head and lines (warehouse orders, assembly orders, shipment forms). It keeps no
 // data of its own: every change of the lines goes out through onLinesChange with the whole new list.
 import { DeleteOutlined, PaperClipOutlined, PlusOutlined } from '@ant-design/icons';
-import { Alert, Button, Card, Divider, Grid, Spin, Table } from 'antd';
+import { Alert, Button, Card, Divider, Grid, Spin } from 'antd';
+import { DataTable } from './DataTable';
 import type { ReactNode } from 'react';
 
 export interface LineColumn {
@@ -98,7 +99,7 @@ export function DocumentForm<L>(p: DocumentFormProps<L>) {
           </Button>
         ) : null}
       </div>
-      <Table
+      <DataTable
         aria-label={`${titleText}-明细`}
         size="small"
         pagination={false}

@@ -1,7 +1,8 @@
 // A complete list-and-create screen for a simple resource, built from a configuration.
 import { SettingOutlined } from '@ant-design/icons';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { Alert, App as AntApp, Button, Checkbox, Col, DatePicker, Dropdown, Input, InputNumber, Modal, Pagination, Row, Select, Space, Spin, Table, Tooltip } from 'antd';
+import { Alert, App as AntApp, Button, Checkbox, Col, DatePicker, Dropdown, Input, InputNumber, Modal, Pagination, Row, Select, Space, Spin, Tooltip } from 'antd';
+import { CellText, DataTable } from './DataTable';
 import dayjs from 'dayjs';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -308,13 +309,11 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
           <EditableCell row={row} col={c} onSaved={reload} />
         ) : c.render ? (
           c.render(row)
-        ) : row[c.key] == null || row[c.key] === '' ? (
-          '-'
         ) : (
-          String(row[c.key])
+          <CellText text={row[c.key]} />
         ),
     })),
-    ...(cfg.rowActions ? [{ key: '__actions', title: text('actions'), render: (_: unknown, row: R) => cfg.rowActions!(row, { reload }) }] : []),
+    ...(cfg.rowActions ? [{ key: '__actions', title: text('actions'), pinRight: true, render: (_: unknown, row: R) => cfg.rowActions!(row, { reload }) }] : []),
   ];
 
   return (
@@ -402,7 +401,7 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
         </div>
       ) : (
         <>
-          <Table<R>
+          <DataTable<R>
             aria-label={cfg.title}
             rowKey="id"
             size="middle"
@@ -415,7 +414,8 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
                 ? {
                     selectedRowKeys: selected,
                     onSelect: (row, checked) => setSelected((s) => (checked ? [...s, row.id] : s.filter((id) => id !== row.id))),
-                    onSelectAll: (checked) => setSelected(checked ? allRows.map((r) => r.id) : []),
+                    // The header box selects the rows shown, as a person reads it.
+                    onSelectAll: (checked) => setSelected(checked ? view.rows.map((r) => r.id) : []),
                   }
                 : undefined
             }

@@ -1,6 +1,7 @@
 // "/material/brands": brands offered by the brand picker.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Space } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -84,7 +85,7 @@ export function BrandsScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<Brand> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<Brand> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('brand.editTitle', '编辑品牌') : tx('brand.createTitle', '新建品牌')}

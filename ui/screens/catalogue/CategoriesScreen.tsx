@@ -1,6 +1,7 @@
 // "/material/categories": the product category tree.
 import { ApartmentOutlined, DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Table, Tag } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Tag } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useMemo, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -117,7 +118,7 @@ export function CategoriesScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<CategoryRow> rowKey={(r) => r.category.id} size="middle" columns={columns} dataSource={rows} loading={list.loading} pagination={false} />
+      <DataTable<CategoryRow> rowKey={(r) => r.category.id} size="middle" columns={columns} dataSource={rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('category.editTitle', '编辑类目') : tx('category.createTitle', '新建类目')}

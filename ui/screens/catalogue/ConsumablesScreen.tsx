@@ -1,6 +1,7 @@
 // "/material/consumables": consumables and the enterprise-wide safety stock that applies to them all.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SafetyOutlined } from '@ant-design/icons';
-import { Alert, App as AntApp, Button, Form, Input, InputNumber, Modal, Space, Table } from 'antd';
+import { Alert, App as AntApp, Button, Form, Input, InputNumber, Modal, Space } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useRef, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -141,7 +142,7 @@ export function ConsumablesScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<Consumable> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<Consumable> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('consumable.editTitle', '编辑辅料') : tx('consumable.createTitle', '新建辅料')}

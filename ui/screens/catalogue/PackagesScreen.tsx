@@ -1,7 +1,8 @@
 // "/material/packages": carton products (products of kind `package`) with their box specification and
 // the child products a carton holds.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Empty, Form, Input, InputNumber, Space, Spin, Table, Tag } from 'antd';
+import { App as AntApp, Button, Empty, Form, Input, InputNumber, Space, Spin, Tag } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useEffect, useRef, useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -171,7 +172,7 @@ export function PackagesScreen() {
           <Spin />
         </div>
       ) : (
-        <Table<CartonProduct>
+        <DataTable<CartonProduct>
           rowKey="id"
           size="middle"
           columns={columns}

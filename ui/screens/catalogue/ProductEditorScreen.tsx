@@ -9,7 +9,6 @@ import { PageHeader } from '../../core/components/PageHeader';
 import { BrandPicker, CategoryPicker } from '../../core/components/pickers';
 import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
 import {
-  brandOptions,
   createDeclaration,
   createProduct,
   failureDetail,
@@ -99,10 +98,11 @@ export function ProductEditorScreen() {
   const [assembly, setAssembly] = useState<ChildFormLine[]>([]);
   const [consumables, setConsumables] = useState<ChildFormLine[]>([]);
   const [suppliers, setSuppliers] = useState<SupplierFormLine[]>([]);
-  const [brandId, setBrandId] = useState<string | null>(null);
   const kind = Form.useWatch('materialKind', form) as string | undefined;
-  const categoryId = Form.useWatch('categoryId', form) as string | undefined;
-  const brand = Form.useWatch('brand', form) as string | undefined;
+  // Category and brand have no form field of their own (their pickers set them), so the watch
+  // must keep them: a plain watch of an unregistered name stays empty.
+  const categoryId = Form.useWatch('categoryId', { form, preserve: true }) as string | undefined;
+  const brand = Form.useWatch('brand', { form, preserve: true }) as string | undefined;
 
   useEffect(() => {
     if (!id) {
@@ -136,12 +136,6 @@ export function ProductEditorScreen() {
             tiers: s.tiers ?? [],
           })),
         );
-        // The product keeps its brand as text; show it in the picker when the dictionary has it.
-        if (b.material.brand) {
-          const brands = await brandOptions().catch(() => []);
-          const hit = brands.find((x) => x.brandName === b.material.brand);
-          if (live && hit) setBrandId(hit.id);
-        }
       })
       .catch((e) => live && message.error(failureText(c('messages.loadFailed', '加载失败'), e)))
       .finally(() => live && setLoading(false));
@@ -283,12 +277,9 @@ export function ProductEditorScreen() {
           <Col span={8}>
             <BrandPicker
               label={t('productEditor.brand', '品牌')}
-              value={brandId}
-              placeholder={brand && !brandId ? brand : undefined}
-              onChange={(bid, rec) => {
-                setBrandId(bid);
-                form.setFieldValue('brand', rec ? String(rec.brandName ?? '') : undefined);
-              }}
+              valueField="brandName"
+              value={brand ?? null}
+              onChange={(name) => form.setFieldValue('brand', name ?? undefined)}
             />
           </Col>
           {textItem('specification', t('productEditor.spec', '规格'))}

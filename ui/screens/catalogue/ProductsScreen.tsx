@@ -1,7 +1,8 @@
 // "/material/local-products": the products list with its filters, pop-over cells, quick dialog,
 // tags, soft delete and restore, bulk operations, import and the two exports.
 import { DeleteOutlined, DownOutlined, EditOutlined, EyeOutlined, FilterOutlined, FormOutlined, LinkOutlined, ReloadOutlined, RollbackOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -341,7 +342,7 @@ export function ProductsScreen() {
       {/* A plain overflow box rather than the table's own horizontal scrolling, whose scroll and
           resize bookkeeping cost more than the twenty rows themselves. */}
       <div style={{ overflowX: 'auto' }}>
-        <Table<Product>
+        <DataTable<Product>
           rowKey="id"
           size="middle"
           aria-label={t('localProduct.title', '本地产品')}

@@ -1,6 +1,7 @@
 // "/shelves": storage locations inside each warehouse.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Select, Space } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -107,7 +108,7 @@ export function ShelvesScreen() {
         <WarehousePicker label={tx('shelf.filterWarehouse', '按仓库筛选')} value={list.filters.warehouseId ?? null} onChange={(id) => list.setFilter('warehouseId', id)} />
       </div>
       <LoadErrorBanner error={list.error} />
-      <Table<Shelf>
+      <DataTable<Shelf>
         rowKey="id"
         size="middle"
         columns={columns}

@@ -1,6 +1,7 @@
 // "/warehouse/addresses": ship-from, ship-to and return addresses of each warehouse.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Checkbox, Form, Input, Select, Space } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -107,7 +108,7 @@ export function WarehouseAddressesScreen() {
         <WarehousePicker label={tx('address.filterWarehouse', '按仓库筛选')} value={list.filters.warehouseId ?? null} onChange={(id) => list.setFilter('warehouseId', id)} />
       </div>
       <LoadErrorBanner error={list.error} />
-      <Table<WarehouseAddress> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<WarehouseAddress> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('address.editTitle', '编辑地址') : tx('address.createTitle', '新建地址')}

@@ -1,7 +1,8 @@
 // "/warehouse/types": the catalogue of warehouse types (kept apart from the fixed type list the
 // warehouse form offers).
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Space } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -94,7 +95,7 @@ export function WarehouseTypesScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<WarehouseTypeEntry> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<WarehouseTypeEntry> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('type.editTitle', '编辑仓库类型') : tx('type.createTitle', '新建仓库类型')}

@@ -1,6 +1,7 @@
 // "/warehouse/list": warehouses of the enterprise, one of which is the default.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Table, Tooltip } from 'antd';
+import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Tooltip } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -148,7 +149,7 @@ export function WarehousesScreen() {
         </Button>
       </Space>
       <LoadErrorBanner error={list.error} />
-      <Table<Warehouse>
+      <DataTable<Warehouse>
         rowKey="id"
         size="middle"
         columns={columns}
