@@ -1,6 +1,5 @@
 // The route table of the workspace (inside every tab). A screen is added by pointing its line at
-// the screen's component. "/" sends to "/dashboard"; there is no catch-all, so an unknown path shows
-// an empty tab.
+// the screen's component. "/" sends to "/dashboard"; an unknown path shows the "not found" view.
 import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { DownloadCenterScreen } from '../core/DownloadCenterScreen';

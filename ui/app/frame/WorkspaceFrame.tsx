@@ -3,6 +3,7 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Route, Routes, useLocation, useNavigate } from 'react-router';
 import { DialogHost } from '../../core/components/dialogs';
+import { NotFound } from '../../core/components/NotFound';
 import { NotificationCenter } from '../notifications/NotificationCenter';
 import { UpgradeBadge } from '../notifications/UpgradeBadge';
 import { UserMenu } from '../notifications/UserMenu';
@@ -81,6 +82,7 @@ const TabPane = memo(function TabPane({
             {routes.map((r) => (
               <Route key={r.path} path={r.path} element={r.element} />
             ))}
+            <Route path="*" element={<NotFound />} />
           </Routes>
         </TabRouter>
       </TabIdContext.Provider>

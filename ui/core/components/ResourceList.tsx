@@ -6,7 +6,9 @@ import { CellText, DataTable } from './DataTable';
 import dayjs from 'dayjs';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { fieldMax } from '../fieldLimits';
 import { errorMessage } from '../hooks/useAction';
+import { useFormKeys } from '../hooks/useFormKeys';
 import {
   builtInText,
   createValues,
@@ -190,11 +192,15 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
           </Checkbox>
         );
       case 'textarea':
-        return <Input.TextArea aria-label={f.label} rows={3} placeholder={labelOf(f)} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
+        return <Input.TextArea aria-label={f.label} maxLength={fieldMax(f.key)} rows={3} placeholder={labelOf(f)} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
       default:
-        return <Input aria-label={f.label} placeholder={f.placeholder} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
+        return <Input aria-label={f.label} maxLength={fieldMax(f.key)} placeholder={f.placeholder} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
     }
   };
+
+  const keys = useFormKeys(() => {
+    if (!busy) void submit();
+  });
 
   return (
     <Modal
@@ -202,6 +208,7 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
       width={760}
       title={text('newTitle', { title })}
       onCancel={onClose}
+      afterOpenChange={(open) => open && keys.focusFirst()}
       footer={[
         <Button key="cancel" onClick={onClose}>
           {text('cancel')}
@@ -211,6 +218,7 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
         </Button>,
       ]}
     >
+      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
       <Row gutter={[16, 12]}>
         {fields.map((f) => (
           <Col key={f.key} span={f.full ? 24 : 12}>
@@ -219,6 +227,7 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
           </Col>
         ))}
       </Row>
+      </div>
     </Modal>
   );
 }

@@ -1,6 +1,7 @@
 // "/material/brands": brands offered by the brand picker.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Form, Input, InputNumber, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -97,16 +98,16 @@ export function BrandsScreen() {
           onCancel={() => setEditing(null)}
         >
           <Form.Item name="brandCode" label={tx('brand.field.code', '品牌编码')}>
-            <Input />
+            <Input maxLength={fieldMax('brandCode')} />
           </Form.Item>
           <Form.Item name="brandName" label={tx('brand.field.name', '品牌名称')} required>
-            <Input />
+            <Input maxLength={fieldMax('brandName')} />
           </Form.Item>
           <Form.Item name="description" label={tx('brand.field.description', '描述')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('description')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
           <Form.Item name="remark" label={tx('brand.field.remark', '备注')}>
-            <Input />
+            <Input maxLength={fieldMax('remark')} />
           </Form.Item>
           <Form.Item name="sortOrder" label={tx('brand.field.sortOrder', '排序')}>
             <InputNumber style={{ width: '100%' }} />

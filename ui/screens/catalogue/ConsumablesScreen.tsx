@@ -1,6 +1,7 @@
 // "/material/consumables": consumables and the enterprise-wide safety stock that applies to them all.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SafetyOutlined } from '@ant-design/icons';
 import { Alert, App as AntApp, Button, Form, Input, InputNumber, Modal, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useRef, useState } from 'react';
@@ -154,13 +155,13 @@ export function ConsumablesScreen() {
           onCancel={() => setEditing(null)}
         >
           <Form.Item name="consumableCode" label={tx('consumable.field.code', '辅料编码')} required>
-            <Input disabled={!!record} />
+            <Input maxLength={fieldMax('consumableCode')} disabled={!!record} />
           </Form.Item>
           <Form.Item name="consumableName" label={tx('consumable.field.name', '辅料名称')} required>
-            <Input />
+            <Input maxLength={fieldMax('consumableName')} />
           </Form.Item>
           <Form.Item name="unit" label={tx('consumable.field.unit', '单位')}>
-            <Input />
+            <Input maxLength={fieldMax('unit')} />
           </Form.Item>
           <Form.Item name="defaultUnitCost" label={tx('consumable.field.cost', '默认单位成本')}>
             <InputNumber style={{ width: '100%' }} min={0} />
@@ -169,7 +170,7 @@ export function ConsumablesScreen() {
             <CurrencyFormPicker />
           </Form.Item>
           <Form.Item name="description" label={tx('consumable.field.description', '描述')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('description')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
         </FormDialog>
       ) : null}

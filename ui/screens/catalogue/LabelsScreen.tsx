@@ -2,6 +2,7 @@
 // with their change history.
 import { DeleteOutlined, EditOutlined, HistoryOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Form, Input, Modal, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -130,10 +131,10 @@ export function LabelsScreen() {
             <Select options={kindOptions} />
           </Form.Item>
           <Form.Item name="content" label={tx('mark.field.content', '内容')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 6 }} />
+            <Input.TextArea maxLength={fieldMax('content')} autoSize={{ minRows: 2, maxRows: 6 }} />
           </Form.Item>
           <Form.Item name="notes" label={tx('mark.field.notes', '备注')}>
-            <Input />
+            <Input maxLength={fieldMax('notes')} />
           </Form.Item>
         </FormDialog>
       ) : null}

@@ -2,6 +2,7 @@
 // the child products a carton holds.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Empty, Form, Input, InputNumber, Space, Spin, Tag } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useEffect, useRef, useState } from 'react';
@@ -207,13 +208,13 @@ export function PackagesScreen() {
         >
           <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: '0 16px' }}>
             <Form.Item name="sku" label="SKU" required>
-              <Input disabled={!!editing?.id} />
+              <Input maxLength={fieldMax('sku')} disabled={!!editing?.id} />
             </Form.Item>
             <Form.Item name="productName" label={tx('package.field.name', '产品名称')}>
-              <Input />
+              <Input maxLength={fieldMax('productName')} />
             </Form.Item>
             <Form.Item name="boxType" label={tx('package.field.boxType', '箱型')}>
-              <Input />
+              <Input maxLength={fieldMax('boxType')} />
             </Form.Item>
             <Form.Item name="perBoxQty" label={tx('package.field.perBoxQty', '每箱数量')}>
               <InputNumber style={{ width: '100%' }} min={0} precision={0} />

@@ -3,6 +3,7 @@
 // each related record on its own; failures of those are reported together.
 import { PlusOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Col, Form, Input, InputNumber, Row, Select, Space, Spin, Switch, Tabs } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { useEffect, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { PageHeader } from '../../core/components/PageHeader';
@@ -242,7 +243,7 @@ export function ProductEditorScreen() {
   const textItem = (name: string, label: string, span = 8) => (
     <Col span={span}>
       <Form.Item name={name} label={label}>
-        <Input />
+        <Input maxLength={fieldMax(name)} />
       </Form.Item>
     </Col>
   );
@@ -265,7 +266,7 @@ export function ProductEditorScreen() {
             <Form.Item label="SKU" required>
               <Space.Compact style={{ width: '100%' }}>
                 <Form.Item name="sku" noStyle>
-                  <Input aria-label="SKU" />
+                  <Input maxLength={fieldMax('sku')} aria-label="SKU" />
                 </Form.Item>
                 {editing ? null : <Button onClick={autoSerial}>{t('localProduct.form.autoSerial', '自动生成')}</Button>}
               </Space.Compact>
@@ -296,7 +297,7 @@ export function ProductEditorScreen() {
           {textItem('purchaseUrl', t('productEditor.purchaseUrl', '采购链接'), 24)}
           <Col span={24}>
             <Form.Item name="remark" label={t('productEditor.remark', '备注')}>
-              <Input.TextArea rows={3} />
+              <Input.TextArea maxLength={fieldMax('remark')} rows={3} />
             </Form.Item>
           </Col>
           <Col span={8}>

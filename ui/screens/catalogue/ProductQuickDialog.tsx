@@ -1,5 +1,6 @@
 // Quick create and edit of a product from the list ("新建产品" / "编辑产品").
 import { App as AntApp, Button, Checkbox, Col, Form, Input, InputNumber, Modal, Row, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { useEffect, useState } from 'react';
 import { BrandPicker, CategoryPicker } from '../../core/components/pickers';
 import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
@@ -106,7 +107,7 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
 
   const text = (name: string, label: string, extra?: object) => (
     <Form.Item name={name} label={label} {...extra}>
-      <Input />
+      <Input maxLength={fieldMax(name)} />
     </Form.Item>
   );
 
@@ -138,7 +139,7 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
             >
               <Space.Compact style={{ width: '100%' }}>
                 <Form.Item name="sku" noStyle>
-                  <Input disabled={editing} aria-label={t('localProduct.form.sku', 'SKU 编号')} />
+                  <Input maxLength={fieldMax('sku')} disabled={editing} aria-label={t('localProduct.form.sku', 'SKU 编号')} />
                 </Form.Item>
                 {editing ? null : (
                   <Button onClick={autoSerial} loading={serialBusy}>
@@ -163,7 +164,7 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
           <Col span={12}>{text('specification', t('localProduct.form.spec', '规格'))}</Col>
           <Col span={12}>
             <Form.Item name="categoryId" hidden>
-              <Input />
+              <Input maxLength={fieldMax('categoryId')} />
             </Form.Item>
             <CategoryPicker label={t('localProduct.form.category', '类目')} value={categoryId ?? null} onChange={(id) => form.setFieldValue('categoryId', id ?? undefined)} />
           </Col>

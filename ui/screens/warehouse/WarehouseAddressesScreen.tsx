@@ -1,6 +1,7 @@
 // "/warehouse/addresses": ship-from, ship-to and return addresses of each warehouse.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Checkbox, Form, Input, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -130,29 +131,29 @@ export function WarehouseAddressesScreen() {
               <Select options={kindOptions} />
             </Form.Item>
             <Form.Item name="contactName" label={tx('address.field.contactName', '联系人')}>
-              <Input />
+              <Input maxLength={fieldMax('contactName')} />
             </Form.Item>
             <Form.Item name="contactPhone" label={tx('address.field.contactPhone', '联系电话')}>
-              <Input />
+              <Input maxLength={fieldMax('contactPhone')} />
             </Form.Item>
             <Form.Item name="countryCode" label={tx('address.field.countryCode', '国家代码')}>
-              <Input />
+              <Input maxLength={fieldMax('countryCode')} />
             </Form.Item>
             <Form.Item name="province" label={tx('address.field.province', '省/州')}>
-              <Input />
+              <Input maxLength={fieldMax('province')} />
             </Form.Item>
             <Form.Item name="city" label={tx('address.field.city', '城市')}>
-              <Input />
+              <Input maxLength={fieldMax('city')} />
             </Form.Item>
             <Form.Item name="district" label={tx('address.field.district', '区/县')}>
-              <Input />
+              <Input maxLength={fieldMax('district')} />
             </Form.Item>
             <Form.Item name="postalCode" label={tx('address.field.postalCode', '邮编')}>
-              <Input />
+              <Input maxLength={fieldMax('postalCode')} />
             </Form.Item>
           </div>
           <Form.Item name="addressLine" label={tx('address.field.addressLine', '详细地址')}>
-            <Input />
+            <Input maxLength={fieldMax('addressLine')} />
           </Form.Item>
           <Form.Item name="isDefault" valuePropName="checked">
             <Checkbox>{tx('address.field.isDefault', '设为该类型默认地址')}</Checkbox>

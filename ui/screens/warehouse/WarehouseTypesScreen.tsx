@@ -2,6 +2,7 @@
 // warehouse form offers).
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Form, Input, InputNumber, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -107,13 +108,13 @@ export function WarehouseTypesScreen() {
           onCancel={() => setEditing(null)}
         >
           <Form.Item name="typeCode" label={tx('type.field.code', '类型编码')} required>
-            <Input disabled={!!record} />
+            <Input maxLength={fieldMax('typeCode')} disabled={!!record} />
           </Form.Item>
           <Form.Item name="typeName" label={tx('type.field.name', '类型名称')} required>
-            <Input />
+            <Input maxLength={fieldMax('typeName')} />
           </Form.Item>
           <Form.Item name="description" label={tx('type.field.description', '描述')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('description')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
           <Form.Item name="sortOrder" label={tx('type.field.sortOrder', '排序')}>
             <InputNumber style={{ width: '100%' }} />
