@@ -255,17 +255,17 @@ export function ProductsScreen() {
           </>
         }
       />
-      <Space wrap style={{ marginBottom: 12 }}>
+      <Space wrap size={8} style={{ marginBottom: 12 }}>
         <Space.Compact>
           <Select<SearchType>
-            style={{ width: 110 }}
+            style={{ width: 96 }}
             aria-label={t('localProduct.searchTypeLabel', '搜索类型')}
             value={draft.searchType}
             onChange={(v) => patch({ searchType: v })}
             options={kSearchTypes.map((v) => ({ value: v, label: t(`localProduct.searchType.${v}`, kSearchTypeLabel[v]) }))}
           />
           <Input
-            style={{ width: 260 }}
+            style={{ width: 180 }}
             aria-label={t('localProduct.searchPlaceholder', '搜索 SKU / 名称 / 卖家 SKU')}
             placeholder={t('localProduct.searchPlaceholder', '搜索 SKU / 名称 / 卖家 SKU')}
             value={draft.search}
@@ -273,10 +273,10 @@ export function ProductsScreen() {
             onPressEnter={() => apply()}
           />
         </Space.Compact>
-        <Input style={{ width: 140 }} aria-label={t('localProduct.brand', '品牌')} placeholder={t('localProduct.brand', '品牌')} value={draft.brand} onChange={(e) => patch({ brand: e.target.value })} onPressEnter={() => apply()} />
+        <Input style={{ width: 110 }} aria-label={t('localProduct.brand', '品牌')} placeholder={t('localProduct.brand', '品牌')} value={draft.brand} onChange={(e) => patch({ brand: e.target.value })} onPressEnter={() => apply()} />
         <Select<string>
           allowClear
-          style={{ width: 140 }}
+          style={{ width: 120 }}
           aria-label={t('localProduct.materialKind', '物料类型')}
           placeholder={t('localProduct.materialKind', '物料类型')}
           value={draft.kind}
