@@ -2,7 +2,7 @@
 // text on hover), and a column pinned to the right edge when asked.
 import { Table, type TableProps } from 'antd';
 import type { ColumnType } from 'antd/es/table';
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import './DataTable.css';
 
 /**
@@ -50,12 +50,8 @@ export function dataColumns<R>(columns: DataColumn<R>[]): ColumnType<R>[] {
 export type DataTableProps<R> = Omit<TableProps<R>, 'columns' | 'childrenColumnName'> & { columns: DataColumn<R>[] };
 
 export function DataTable<R extends object>({ columns, expandable, className, ...rest }: DataTableProps<R>) {
-  return (
-    <Table<R>
-      {...rest}
-      className={className ? `cx-data-table ${className}` : 'cx-data-table'}
-      columns={dataColumns(columns)}
-      expandable={{ ...expandable, childrenColumnName: kNoTreeRows }}
-    />
-  );
+  // Same columns in, same columns out: a table given unchanged columns renders no cell again.
+  const cols = useMemo(() => dataColumns(columns), [columns]);
+  const exp = useMemo(() => ({ ...expandable, childrenColumnName: kNoTreeRows }), [expandable]);
+  return <Table<R> {...rest} className={className ? `cx-data-table ${className}` : 'cx-data-table'} columns={cols} expandable={exp} />;
 }

@@ -3,7 +3,7 @@
 import { DeleteOutlined, DownOutlined, EditOutlined, EyeOutlined, FilterOutlined, FormOutlined, LinkOutlined, ReloadOutlined, RollbackOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space } from 'antd';
 import { DataTable } from '../../core/components/DataTable';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { confirmDialog } from '../../core/components/dialogs';
 import { PageHeader } from '../../core/components/PageHeader';
@@ -181,15 +181,23 @@ export function ProductsScreen() {
     );
   };
 
-  const columns = productColumns({
-    t,
-    cache,
-    tagsOf: (p) => tagIds[p.skuCode] ?? [],
-    tagDict: dict,
-    onCopy: copy,
-    onEditTags: setTagging,
-    actions,
-  });
+  // The columns stay the same object across renders that change nothing they show (the loading
+  // state of a search, the selection), so the table does not render its cells again for those.
+  const actionsRef = useRef(actions);
+  actionsRef.current = actions;
+  const columns = useMemo(
+    () =>
+      productColumns({
+        t,
+        cache,
+        tagsOf: (p) => tagIds[p.skuCode] ?? [],
+        tagDict: dict,
+        onCopy: copy,
+        onEditTags: setTagging,
+        actions: (p) => actionsRef.current(p),
+      }),
+    [t, cache, tagIds, dict, copy],
+  );
 
   const kindLabel = (k: string) => t(kMaterialKinds[k].labelKey!, kMaterialKinds[k].label);
 
