@@ -122,6 +122,6 @@ describe('translation files', () => {
     }
     const count = (ns: string) => keys(JSON.parse(fs.readFileSync(`locales/zh-CN/${ns}.json`, 'utf8'))).length;
     expect(count('auth')).toBe(46);
-    expect(count('supply-common')).toBe(67);
+    expect(count('supply-common')).toBe(70);
   });
 });
