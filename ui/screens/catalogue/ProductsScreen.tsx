@@ -163,7 +163,7 @@ export function ProductsScreen() {
   const actions = (p: Product) => {
     const url = p.purchaseUrl ? webAddress(p.purchaseUrl) : null;
     return (
-      <Space size={0} wrap>
+      <Space size={0} wrap={false}>
         {p.purchaseUrl ? (
           <Button title={url ? t('localProduct.openPurchaseUrl', '打开采购链接') : t('localProduct.badUrl', '仅支持 http/https 链接')} type="link" size="small" icon={<LinkOutlined />} aria-label={t('localProduct.openPurchaseUrl', '打开采购链接')} disabled={!url || !productAllows(p, 'openPurchaseUrl')} onClick={() => openWebAddress(url)} />
         ) : null}
