@@ -1,7 +1,7 @@
 // The route table of the workspace (inside every tab). A screen is added by exporting it from its
 // area's door in app/areas/ and pointing its line here at it; every area is a chunk of its own,
 // fetched when one of its routes first opens (or when the rail item is hovered). "/" sends to
-// "/dashboard"; there is no catch-all, so an unknown path shows an empty tab.
+// "/dashboard"; an unknown path shows the "not found" view.
 import type { ComponentType, ReactNode } from 'react';
 import { matchPath, Navigate } from 'react-router';
 import { chunk, lazyComponent, type Chunk } from './chunks';

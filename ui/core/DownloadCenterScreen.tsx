@@ -1,7 +1,8 @@
 // "/download-center": the server's asynchronous export jobs, refreshed every 15 s while open.
 import { DeleteOutlined, DownloadOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { useQuery } from '@tanstack/react-query';
-import { Alert, App as AntApp, Button, Input, Modal, Select, Space, Table, Tag } from 'antd';
+import { Alert, App as AntApp, Button, Input, Modal, Select, Space, Tag } from 'antd';
+import { DataTable } from './components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import dayjs from 'dayjs';
 import { useState } from 'react';
@@ -167,7 +168,7 @@ export function DownloadCenterScreen() {
       {query.error && (
         <Alert type="error" showIcon style={{ marginBottom: 12 }} title={(query.error as Error).message} />
       )}
-      <Table<DownloadJob>
+      <DataTable<DownloadJob>
         rowKey="id"
         size="middle"
         columns={columns}

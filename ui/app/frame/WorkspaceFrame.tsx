@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Route, Routes, useLocation, useNavigate } from 'react-router';
 import { DialogHost } from '../../core/components/dialogs';
 import { kScreenNamespaces } from '../../core/i18n';
+import { NotFound } from '../../core/components/NotFound';
 import { NotificationCenter } from '../notifications/NotificationCenter';
 import { UpgradeBadge } from '../notifications/UpgradeBadge';
 import { UserMenu } from '../notifications/UserMenu';
@@ -102,6 +103,7 @@ const TabPane = memo(function TabPane({
                 {routes.map((r) => (
                   <Route key={r.path} path={r.path} element={r.element} />
                 ))}
+                <Route path="*" element={<NotFound />} />
               </Routes>
             </ScreenTexts>
           </ChunkBoundary>
