@@ -107,6 +107,8 @@ void register_sheets(App& app) {
     if (!file || file->content.empty()) fail(400, "请上传文件（表单字段 file）");
     xlsx::ReadLimits limits;
     limits.max_rows = kMaxImportRows + 1;
+    // Parsing a large file takes a while: no pooled connection waits on it meanwhile.
+    ctx.release_conn();
     auto grid = xlsx::read_first_sheet(file->content, limits);
     if (!grid) fail(grid.error().status, grid.error().message);
     auto& rows = grid.value().rows;
