@@ -275,6 +275,10 @@ TEST_F(LimitsTest, SpreadsheetBombsAreRefusedWithinBoundedMemory) {
        [] { return make_zip(workbook({"", "<sst>", "<si><t>AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA</t></si>", 1'000'000, "</sst>"},
                                           {"", kSheetHead, "", 0, kSheetTail})); },
        "过大"},
+      {"shared strings of 60 MB, within the part size (a whole-document parser needs gigabytes)",
+       [] { return make_zip(workbook({"", "<sst>", "<si><t>BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB</t></si>", 630'000, "</sst>"},
+                                     {"", kSheetHead, "", 0, kSheetTail})); },
+       "文字过多"},
       {"a directory that understates a part's size",
        [] {
          std::string z = make_zip(workbook({"", "<sst>", "<si><t>AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA</t></si>", 500'000, "</sst>"},

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "http/app.hpp"
 #include "resources/engine.hpp"
 #include "test_support.hpp"
 
@@ -150,8 +151,9 @@ TEST_F(SearchTest, LongTermsReadTheIndexNotTheTable) {
   ListQuery q;
   q.search = "ABC-1";
   std::string plan = t.app->engine().query_plan(*conn, d, t.admin.ent, q);
-  EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
-  EXPECT_EQ(plan.find("SCAN r_items"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("SCAN r_items_fts VIRTUAL TABLE INDEX"), std::string::npos) << plan;
+  EXPECT_EQ(("\n" + plan).find("\nSCAN r_items\n"), std::string::npos) << plan;
+  EXPECT_EQ(("\n" + plan).find("\nSCAN r_items "), std::string::npos) << plan;
 }
 
 TEST(SearchUpgrade, AnExistingDatabaseGetsItsIndexAtStart) {
@@ -168,15 +170,38 @@ TEST(SearchUpgrade, AnExistingDatabaseGetsItsIndexAtStart) {
     conn->exec_script("DROP TRIGGER r_items_fts_ai; DROP TRIGGER r_items_fts_ad; DROP TRIGGER r_items_fts_au; DROP TABLE r_items_fts");
   }
   {
-    TestApp t(declare, db);
-    Session admin = t.login(TestApp::kCompany, "admin", TestApp::kPassword);
+    // A new start of the server on that file (the administrator exists already).
+    Config c;
+    c.db_path = db;
+    c.start_workers = false;
+    c.extra_resources = declare;
+    App app(c);
+    auto& e = app.engine();
+    const auto& d = e.def("items");
+    auto conn = app.db().acquire();
+    std::string ent;
+    {
+      auto st = conn->prepare("SELECT id FROM enterprises");
+      ASSERT_TRUE(st.step());
+      ent = st.get_text(0);
+    }
     auto total = [&](const std::string& term) {
-      return t.call("POST", "/test/items/list", {{"search", term}}, &admin).json_body()["total"].get<int>();
+      ListQuery q;
+      q.search = term;
+      return e.list(*conn, d, ent, q).total;
     };
     EXPECT_EQ(total("old"), 2);
     EXPECT_EQ(total("ONE"), 2);
-    ASSERT_EQ(t.call("POST", "/test/items", {{"code", "OLD-THREE"}}, &admin).status, 201);
+    EXPECT_EQ(total("old-t"), 1);
+    {
+      store::WriteTx tx(app.db(), *conn);
+      Scope scope{*conn, ent, "test", app.now_ms(), {}};
+      e.insert(scope, d, {{"code", "OLD-THREE"}});
+      tx.commit();
+    }
     EXPECT_EQ(total("old"), 3) << "and keeps it from then on";
+    EXPECT_EQ(total("old-t"), 2);
+    app.stop();
   }
   std::filesystem::remove_all(dir);
 }
