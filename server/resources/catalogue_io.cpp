@@ -73,10 +73,8 @@ bool matches(const json& m, const std::string& search, const std::string& brand,
   if ((status == "active" && deleted) || (status == "deleted" && !deleted)) return false;
   if (!brand.empty() && m.value("brand", "") != brand) return false;
   if (!kind.empty() && m.value("materialKind", "") != kind) return false;
-  if (search.empty()) return true;
-  for (const char* k : {"skuCode", "skuName", "sellerSku", "upc", "brand"})
-    if (m.contains(k) && m[k].is_string() && m[k].get<std::string>().find(search) != std::string::npos) return true;
-  return false;
+  // The rows the list shows for the same search: its searched texts, letter case aside.
+  return search.empty() || ascii_lower(search_text(m)).find(ascii_lower(search)) != std::string::npos;
 }
 
 }  // namespace

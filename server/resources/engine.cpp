@@ -1,7 +1,6 @@
 #include "resources/engine.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -251,49 +250,24 @@ std::string fts_phrase(const std::string& text) {
   return out + "\"";
 }
 
-std::vector<std::string> trigrams_of(const std::string& term) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < term.size(); ++i)
-    if ((static_cast<unsigned char>(term[i]) & 0xC0) != 0x80) starts.push_back(i);
-  starts.push_back(term.size());
-  std::vector<std::string> out;
-  for (size_t k = 0; k + 3 < starts.size(); ++k) out.push_back(term.substr(starts[k], starts[k + 3] - starts[k]));
-  return out;
-}
-
-void append_search(const ResourceDef& d, const std::string& term, const std::vector<std::string>& probes,
-                   std::string& where, std::vector<json>& binds) {
+void append_search(const ResourceDef& d, const std::string& term, std::string& where, std::vector<json>& binds) {
   auto cols = searched_columns(d);
   if (cols.empty()) return;
   std::string fts = d.search_table();
-  auto like_clause = [&] {
-    std::string clause;
-    for (const auto& c : cols) {
-      clause += (clause.empty() ? "" : " OR ") + c + " LIKE ? ESCAPE '\\'";
-      binds.push_back("%" + escape_like(term) + "%");
-    }
-    return clause;
-  };
-  if (utf8_length(term) < 3) {
-    // One or two characters form no trigram. They are matched by LIKE over the index's own
-    // copy of the searched texts: a scan, but of short texts without parsing a single document.
-    where += " AND seq IN (SELECT rowid FROM " + fts + " WHERE " + like_clause() + ")";
-    return;
-  }
-  if (probes.empty() || probes.size() == trigrams_of(term).size()) {
-    // Every trigram of the term is read anyway: the phrase query answers exactly.
+  if (utf8_length(term) >= 3) {
+    // The index answers: the rows whose text holds every trigram of the term in sequence.
     where += " AND seq IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?)";
     binds.push_back(fts_phrase(term));
     return;
   }
-  // The rows holding the term's rarest trigrams, then the term itself checked on those rows
-  // only: a phrase query would read the index entries of every trigram, and a common one (the
-  // "SKU-" every code starts with) is in every row.
-  std::string match;
-  for (const auto& t : probes) match += (match.empty() ? "" : " AND ") + fts_phrase(t);
-  where += " AND seq IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?)";
-  binds.push_back(match);
-  where += " AND (" + like_clause() + ")";
+  // One or two characters form no trigram. They are matched by LIKE over the index's own copy
+  // of the searched texts: a scan, but of short texts without parsing a single document.
+  std::string clause;
+  for (const auto& c : cols) {
+    clause += (clause.empty() ? "" : " OR ") + c + " LIKE ? ESCAPE '\\'";
+    binds.push_back("%" + escape_like(term) + "%");
+  }
+  where += " AND seq IN (SELECT rowid FROM " + fts + " WHERE " + clause + ")";
 }
 
 void install_search(store::Connection& conn, const ResourceDef& d) {
@@ -871,46 +845,7 @@ void Engine::remove(Scope& scope, const ResourceDef& d, const std::string& id) {
   touch(scope, d);
 }
 
-std::vector<std::string> Engine::rare_trigrams(store::Connection& conn, const ResourceDef& d, const std::string& term) {
-  if (searched_columns(d).empty() || utf8_length(term) < 3) return {};
-  auto all = trigrams_of(term);
-  if (all.size() <= 2) return all;
-  // At most eight trigrams, spread over the term, are weighed; counts are learnt once and kept
-  // a few minutes (a stale count costs speed, never a wrong answer: the term is checked).
-  constexpr size_t kWeighed = 8;
-  constexpr int64_t kKeepMs = 5 * 60 * 1000;
-  std::vector<std::string> weighed;
-  for (size_t i = 0; i < std::min(kWeighed, all.size()); ++i)
-    weighed.push_back(all[all.size() <= kWeighed ? i : i * (all.size() - 1) / (kWeighed - 1)]);
-  int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  std::vector<std::pair<int64_t, std::string>> counted;
-  for (const auto& t : weighed) {
-    std::string key = d.name + "\x1f" + ascii_lower(t);
-    std::optional<int64_t> docs;
-    {
-      std::lock_guard lock(trigram_mutex_);
-      auto it = trigram_docs_.find(key);
-      if (it != trigram_docs_.end() && now - it->second.second < kKeepMs) docs = it->second.first;
-    }
-    if (!docs) {
-      auto st = conn.prepare("SELECT COUNT(*) FROM " + d.search_table() + " WHERE " + d.search_table() + " MATCH ?");
-      st.bind(1, fts_phrase(t));
-      docs = st.step() ? st.get_int(0) : 0;
-      std::lock_guard lock(trigram_mutex_);
-      if (trigram_docs_.size() > 100000) trigram_docs_.clear();
-      trigram_docs_[key] = {*docs, now};
-    }
-    counted.emplace_back(*docs, t);
-  }
-  std::sort(counted.begin(), counted.end());
-  std::vector<std::string> out;
-  for (size_t i = 0; i < counted.size() && out.size() < 2; ++i)
-    if (std::find(out.begin(), out.end(), counted[i].second) == out.end()) out.push_back(counted[i].second);
-  return out;
-}
-
-Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent, const ListQuery& q,
-                                    const std::vector<std::string>& probes) const {
+Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent, const ListQuery& q) const {
   std::string where = "ent = ?";
   std::vector<json> binds{json(ent)};
   for (const auto& fd : d.filters) {
@@ -960,7 +895,7 @@ Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent
     }
   }
   std::string search = trim(q.search);
-  if (!search.empty()) append_search(d, search, probes, where, binds);
+  if (!search.empty()) append_search(d, search, where, binds);
 
   std::string dir = q.descending ? "DESC" : "ASC";
   std::string order = "seq " + dir;
@@ -996,10 +931,52 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
     ++searches_running_;
     turn.e = this;
   }
-  auto [where, order, binds] = build_select(d, ent, q, rare_trigrams(conn, d, search));
+  // Read before the queries: a write that lands meanwhile moves it on, so nothing computed
+  // from an older state is kept under the newer generation.
+  uint64_t gen = d.generation->load();
+  auto [where, order, binds] = build_select(d, ent, q);
   int page_size = std::clamp(q.page_size, 1, d.page_size_limit);
   int64_t offset = int64_t(std::max(q.page, 1) - 1) * page_size;
+  std::string key = d.name + "\x1f" + where + "\x1f" + order;
+  for (const auto& b : binds) key += "\x1f" + b.dump();
   ListResult out;
+
+  if (turn.e) {
+    // A search reads the index and checks each matching row once: the matching rows in list
+    // order are kept until the next write, so the total and every further page cost a few
+    // lookups by key. Very common terms (more matches than are kept) take the paged way below.
+    std::shared_ptr<const std::vector<int64_t>> rows;
+    {
+      std::lock_guard lock(count_mutex_);
+      auto it = match_cache_.find(key);
+      if (it != match_cache_.end() && it->second.first == gen) rows = it->second.second;
+    }
+    if (!rows) {
+      auto found = std::make_shared<std::vector<int64_t>>();
+      auto st = conn.prepare("SELECT seq FROM " + d.table + " WHERE " + where + " ORDER BY " + order + " LIMIT ?");
+      int i = 1;
+      for (const auto& b : binds) bind_json(st, i++, b);
+      st.bind(i, int64_t(kKeptMatches + 1));
+      while (st.step()) found->push_back(st.get_int(0));
+      if (found->size() <= kKeptMatches) {
+        rows = found;
+        std::lock_guard lock(count_mutex_);
+        if (match_cache_.size() >= 256) match_cache_.clear();
+        match_cache_[key] = {gen, rows};
+      }
+    }
+    if (rows) {
+      out.total = int64_t(rows->size());
+      auto st = conn.prepare("SELECT doc FROM " + d.table + " WHERE seq = ?");
+      for (int64_t k = offset; k < out.total && k < offset + page_size; ++k) {
+        st.bind(1, (*rows)[size_t(k)]);
+        if (st.step()) out.docs.emplace_back(st.get_text_view(0));
+        st.reset();
+      }
+      return out;
+    }
+  }
+
   {
     auto st = conn.prepare("SELECT doc FROM " + d.table + " WHERE " + where + " ORDER BY " + order + " LIMIT ? OFFSET ?");
     int i = 1;
@@ -1009,9 +986,6 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
     while (st.step()) out.docs.emplace_back(st.get_text_view(0));
   }
 
-  uint64_t gen = d.generation->load();
-  std::string key = d.name + "\x1f" + where;
-  for (const auto& b : binds) key += "\x1f" + b.dump();
   {
     std::lock_guard lock(count_mutex_);
     auto it = count_cache_.find(key);
@@ -1036,7 +1010,7 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
 
 std::string Engine::query_plan(store::Connection& conn, const ResourceDef& d, const std::string& ent,
                                const ListQuery& q) {
-  auto [where, order, binds] = build_select(d, ent, q, rare_trigrams(conn, d, trim(q.search)));
+  auto [where, order, binds] = build_select(d, ent, q);
   auto st = conn.prepare("EXPLAIN QUERY PLAN SELECT doc FROM " + d.table + " WHERE " + where + " ORDER BY " + order +
                          " LIMIT 20");
   int i = 1;

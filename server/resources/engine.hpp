@@ -220,10 +220,7 @@ class Engine {
     std::string where, order;
     std::vector<json> binds;
   };
-  // `probes`: the trigrams a search reads the index for (see rare_trigrams), empty for none.
-  Select build_select(const ResourceDef& def, const std::string& ent, const ListQuery& q,
-                      const std::vector<std::string>& probes) const;
-  std::vector<std::string> rare_trigrams(store::Connection& conn, const ResourceDef& def, const std::string& term);
+  Select build_select(const ResourceDef& def, const std::string& ent, const ListQuery& q) const;
   void touch(Scope& scope, const ResourceDef& def);
   void validate_into(Scope& scope, const ResourceDef& def, json& doc, const json& input, bool creating);
   void check_required(const ResourceDef& def, const json& doc) const;
@@ -236,9 +233,9 @@ class Engine {
   std::mutex count_mutex_;
   std::unordered_map<std::string, std::pair<uint64_t, int64_t>> count_cache_;
 
-  // How many records hold each trigram, per resource, learnt when a search first needs it.
-  std::mutex trigram_mutex_;
-  std::unordered_map<std::string, std::pair<int64_t, int64_t>> trigram_docs_;  // key -> (count, learnt at)
+  // A search's matching rows in list order, per query, valid for one generation of the resource.
+  static constexpr size_t kKeptMatches = 10000;
+  std::unordered_map<std::string, std::pair<uint64_t, std::shared_ptr<const std::vector<int64_t>>>> match_cache_;
   // Text searches take turns (see Engine::list).
   std::mutex search_mutex_;
   std::condition_variable search_turn_;

@@ -96,7 +96,7 @@ TEST_F(SearchTest, TermsOfAnyLengthMatchAsPlainText) {
       {"-100", {"ABC-100"}},
       {"00", {"ABC-100", "abc-200", "ZZC-1"}},
       {"100台", {}},
-      // long terms read the rows of their rarest trigrams, then the term is checked on them
+      // every piece of the term present, but not the term itself
       {"zzc-1", {"ZZC-1"}},
       {"zzc-100", {}},
       {"C-100", {"ABC-100"}},
@@ -143,6 +143,27 @@ TEST_F(SearchTest, SearchTotalsFollowWritesThroughTheCache) {
   EXPECT_EQ(total("cnt"), 3);
   EXPECT_EQ(page({{"search", "cnt"}, {"region", "east"}})["total"], 3) << "search and filters combine";
   EXPECT_EQ(page({{"search", "cnt"}, {"region", "west"}})["total"], 0);
+
+  // Paging through kept matches: every row once, newest first, in any sort declared.
+  for (int i = 0; i < 23; ++i) item({{"code", "PG-" + std::to_string(100 + i)}});
+  for (const char* sort : {"", "code"}) {
+    std::vector<std::string> seen;
+    for (int p = 1; p <= 3; ++p) {
+      json body = {{"search", "pg-"}, {"pageSize", 10}, {"page", p}};
+      if (*sort) body["sortBy"] = sort, body["sortOrder"] = "asc";
+      json r = page(body);
+      EXPECT_EQ(r["total"], 23);
+      for (const auto& row : r["rows"]) seen.push_back(row["code"]);
+    }
+    ASSERT_EQ(seen.size(), 23u) << sort;
+    EXPECT_EQ(seen.front(), *sort ? "PG-100" : "PG-122") << sort;
+    EXPECT_EQ(seen.back(), *sort ? "PG-122" : "PG-100") << sort;
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 23u) << sort;
+  }
+  ASSERT_EQ(t.call("DELETE", "/test/items/" + id, nullptr, &t.admin).status, 204);
+  item({{"code", "PG-999"}});
+  EXPECT_EQ(page({{"search", "pg-"}, {"pageSize", 10}, {"page", 3}})["total"], 24) << "a write refreshes the kept matches";
+  EXPECT_EQ(page({{"search", "pg-"}, {"pageSize", 10}})["rows"][0]["code"], "PG-999");
 }
 
 TEST_F(SearchTest, LongTermsReadTheIndexNotTheTable) {
