@@ -135,11 +135,14 @@ int run_search_bench() {
   for (int i = 0; i < 1000; ++i) idle.push_back(one.me());
   std::atomic<bool> stop{false};
   std::atomic<int64_t> searches{0};
+  std::atomic<int> connected{0};
   std::vector<std::thread> clients;
   auto words = keywords();
-  for (int n = 0; n < kClients; ++n)
+  for (int n = 0; n < kClients; ++n) {
     clients.emplace_back([&, n] {
       Caller mine(port, token);
+      mine.me();  // connected before the next client starts (the listen backlog is short)
+      connected.fetch_add(1);
       for (size_t i = size_t(n); !stop.load(); ++i) {
         const std::string& k = words[i % words.size()];
         // A person's search reads a few pages now and then; mostly the first.
@@ -147,6 +150,8 @@ int run_search_bench() {
         searches.fetch_add(1);
       }
     });
+    while (connected.load() <= n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<double> busy;
   auto busy_start = Clock::now();
