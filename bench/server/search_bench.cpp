@@ -40,6 +40,7 @@ struct Caller {
   httplib::Headers auth;
   Caller(int port, const std::string& token) : client("127.0.0.1", port), auth{{"Authorization", "Bearer " + token}} {
     client.set_read_timeout(30, 0);
+    client.set_keep_alive(true);  // one connection per client, as a page keeps it
   }
   // Microseconds of one list call; checks the reply's total when `expect_total` >= 0.
   double list(const json& body, int64_t expect_total = -1) {
@@ -141,7 +142,7 @@ int run_search_bench() {
   for (int n = 0; n < kClients; ++n) {
     clients.emplace_back([&, n] {
       Caller mine(port, token);
-      mine.me();  // connected before the next client starts (the listen backlog is short)
+      mine.me();  // connected before the next client starts
       connected.fetch_add(1);
       for (size_t i = size_t(n); !stop.load(); ++i) {
         const std::string& k = words[i % words.size()];
