@@ -41,6 +41,7 @@ struct Caller {
   Caller(int port, const std::string& token) : client("127.0.0.1", port), auth{{"Authorization", "Bearer " + token}} {
     client.set_read_timeout(30, 0);
     client.set_keep_alive(true);  // one connection per client, as a page keeps it
+    client.set_tcp_nodelay(true);  // else a POST's body waits out the delayed acknowledgement
   }
   // Microseconds of one list call; checks the reply's total when `expect_total` >= 0.
   double list(const json& body, int64_t expect_total = -1) {
