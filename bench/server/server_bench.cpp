@@ -2,6 +2,7 @@
 // holding 100 000 records, and requests per second from wrk with 2 connections, each against
 // cpp-httplib's minimal JSON handler measured in the same run.
 // Goals: median within 3x of the minimal handler's, throughput at least 50 % of it.
+// Then the search part (search_bench.cpp); `bench-server search` runs that part alone.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "http/app.hpp"
 #include "http/server.hpp"
 #include "resources/engine.hpp"
+#include "search_bench.hpp"
 #include "seed/seed.hpp"
 
 using nlohmann::json;
@@ -76,7 +78,9 @@ std::string lua_script(const std::string& path, const std::string& token, const 
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // `bench-server search` runs only the search part.
+  if (argc > 1 && std::string(argv[1]) == "search") return run_search_bench();
   auto dir = std::filesystem::temp_directory_path() / ("corvex-bench-server-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   int rc = 0;
@@ -212,5 +216,6 @@ int main() {
     app.stop();
   }
   std::filesystem::remove_all(dir);
+  if (rc == 0) rc = run_search_bench();
   return rc;
 }

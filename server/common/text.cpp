@@ -156,4 +156,11 @@ void trim_json_text(nlohmann::json& doc, const char* key) {
   else *it = t;
 }
 
+size_t utf8_length(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 }  // namespace corvex

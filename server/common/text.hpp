@@ -20,6 +20,8 @@ std::string html_escape(std::string_view text);
 std::string ascii_lower(std::string_view text);
 std::string trim(std::string_view text);
 bool is_hex(std::string_view text);
+// Characters (code points) of UTF-8 text: what a person counts in a length limit.
+size_t utf8_length(std::string_view text);
 std::vector<std::string> split(std::string_view text, char sep);
 double round_money(double value);
 // Trims a text field of a JSON object in place; an empty result removes the key.

@@ -113,6 +113,10 @@ const json& Ctx::object_body() {
   return b;
 }
 
+void Ctx::release_conn() {
+  if (!tx_) lease_.reset();
+}
+
 store::Connection& Ctx::conn() {
   if (!lease_) lease_.emplace(app.db().acquire());
   return **lease_;

@@ -44,6 +44,9 @@ class Ctx {
   const json& object_body();
 
   store::Connection& conn();
+  // Hands the connection back to the pool until the next conn(), for long work that needs no
+  // database (parsing an upload). Does nothing once the write transaction has begun.
+  void release_conn();
   // Begins the request's write transaction on first use; the dispatcher commits it when the
   // handler succeeds and rolls it back on any error.
   store::WriteTx& tx();

@@ -184,6 +184,17 @@ engine::ListQuery material_query(const json& src, bool from_body) {
   return q;
 }
 
+// A SKU code is unique within the enterprise whatever its letter case: QA-01 and qa-01 would be
+// one product to the SKU box and to every person reading a list.
+void refuse_taken_sku(Scope& s, const std::string& code, const std::string& self_id) {
+  auto st = s.conn.prepare("SELECT f_skuCode FROM r_material WHERE ent = ? AND f_skuKey = ? AND id <> ? LIMIT 1");
+  st.bind_all(s.ent, sku_key(code), self_id);
+  if (!st.step()) return;
+  std::string existing = st.get_text(0);
+  if (existing == code) fail(409, "SKU「" + code + "」已存在，同一企业内 SKU 不能重复");
+  fail(409, "SKU「" + code + "」与已有产品「" + existing + "」只差大小写，同一企业内 SKU 不能重复");
+}
+
 void soft_delete(Scope& s, json& doc) {
   if (doc.contains("deletedAt")) return;
   doc["deletedAt"] = format_iso_utc(s.now);
@@ -203,7 +214,7 @@ void register_products(App& app) {
       .field("skuName", FieldType::kText, kSort).alias("productName")
       .field("sellerSku", FieldType::kText).alias("asin")
       .field("upc", FieldType::kText)
-      .field("brand", FieldType::kText, kFilter)
+      .field("brand", FieldType::kText, kFilter).max_length(200)
       .field("specification")
       .field("materialKind", FieldType::kText, kFilter).one_of({"single", "assembly", "semi_finished", "package"})
       .default_value("single")
@@ -217,7 +228,7 @@ void register_products(App& app) {
       .field("itemDim", FieldType::kJson)
       .field("packageDim", FieldType::kJson)
       .field("cartonDim", FieldType::kJson)
-      .field("boxType")
+      .field("boxType").max_length(64)
       .field("perBoxQty", FieldType::kInteger)
       .field("boxLength", FieldType::kNumber)
       .field("boxWidth", FieldType::kNumber)
@@ -246,9 +257,9 @@ void register_products(App& app) {
         }
         if (doc.contains("skuCode")) {
           const std::string& code = doc["skuCode"].get_ref<const std::string&>();
-          auto st = s.conn.prepare("SELECT 1 FROM r_material WHERE ent = ? AND f_skuCode = ? AND id <> ?");
-          st.bind_all(s.ent, code, doc.value("id", ""));
-          if (st.step()) fail(409, "SKU「" + code + "」已存在，同一企业内 SKU 不能重复");
+          // Checked when the code is new or changes, so products stored twice under one code
+          // by earlier versions can still be edited (and one of them renamed).
+          if (!before || sku_key(before->value("skuCode", "")) != sku_key(code)) refuse_taken_sku(s, code, doc.value("id", ""));
           doc["sku"] = code;
           doc["skuKey"] = sku_key(code);
         }
@@ -284,9 +295,8 @@ void register_products(App& app) {
       .action("recoverData", [](Scope& s, json& doc, const json& body) {
         std::string sku = body.is_object() && body.contains("sku") && body["sku"].is_string() ? trim(body["sku"].get<std::string>()) : "";
         if (!sku.empty() && sku != doc.value("skuCode", "")) {
-          auto st = s.conn.prepare("SELECT 1 FROM r_material WHERE ent = ? AND f_skuCode = ? AND id <> ?");
-          st.bind_all(s.ent, sku, doc["id"].get<std::string>());
-          if (st.step()) fail(409, "SKU「" + sku + "」已被其他产品使用，无法以此 SKU 恢复");
+          if (utf8_length(sku) > 64) fail(400, "字段 sku 过长（最多 64 个字符）");
+          if (sku_key(sku) != sku_key(doc.value("skuCode", ""))) refuse_taken_sku(s, sku, doc["id"].get<std::string>());
           doc["skuCode"] = sku;
           doc["sku"] = sku;
           doc["skuKey"] = sku_key(sku);

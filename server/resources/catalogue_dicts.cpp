@@ -65,7 +65,7 @@ void register_dictionaries(App& app) {
   cat.scope_area("material").field("name", FieldType::kText, kRequired | kSearch | kSort)
       .field("parentId", FieldType::kText, kFilter).refers_to("material-category")
       .field("categoryCode", FieldType::kText, kSearch)
-      .field("color")
+      .field("color").colour()
       .field("remark")
       .field("sortOrder", FieldType::kInteger, kSort).default_value(0)
       .before_save([a](Scope& s, json& doc, const json*) {
@@ -102,7 +102,7 @@ void register_dictionaries(App& app) {
   // ---- tags: groups (level 0) holding tags (level 1) ----
   ResourceDef tag("material-tag", "/supply/material/tags/dict", "标签");
   tag.scope_area("material").field("tagName", FieldType::kText, kRequired | kSearch)
-      .field("tagColor")
+      .field("tagColor").colour()
       .field("parentId", FieldType::kText, kFilter).refers_to("material-tag")
       .field("level", FieldType::kInteger, kReadOnly)
       .field("sortOrder", FieldType::kInteger).default_value(0)

@@ -74,10 +74,8 @@ bool matches(const json& m, const std::string& search, const std::string& brand,
   if ((status == "active" && deleted) || (status == "deleted" && !deleted)) return false;
   if (!brand.empty() && m.value("brand", "") != brand) return false;
   if (!kind.empty() && m.value("materialKind", "") != kind) return false;
-  if (search.empty()) return true;
-  for (const char* k : {"skuCode", "skuName", "sellerSku", "upc", "brand"})
-    if (m.contains(k) && m[k].is_string() && m[k].get<std::string>().find(search) != std::string::npos) return true;
-  return false;
+  // The rows the list shows for the same search: its searched texts, letter case aside.
+  return search.empty() || ascii_lower(search_text(m)).find(ascii_lower(search)) != std::string::npos;
 }
 
 }  // namespace
@@ -108,6 +106,8 @@ void register_sheets(App& app) {
     if (!file || file->content.empty()) fail(400, "请上传文件（表单字段 file）");
     xlsx::ReadLimits limits;
     limits.max_rows = kMaxImportRows + 1;
+    // Parsing a large file takes a while: no pooled connection waits on it meanwhile.
+    ctx.release_conn();
     auto grid = xlsx::read_first_sheet(file->content, limits);
     if (!grid) fail(grid.error().status, grid.error().message);
     auto& rows = grid.value().rows;

@@ -98,7 +98,9 @@ Result<std::optional<double>> non_negative_number(const json& v, const std::stri
   } else {
     return Error{400, what + " 应为数字"};
   }
-  if (!std::isfinite(d) || d < 0) return Error{400, what + " 不能为负数"};
+  if (!std::isfinite(d)) return Error{400, what + " 应为有限的数字"};
+  if (d < 0) return Error{400, what + " 不能为负数"};
+  if (d > 1e12) return Error{400, what + " 超出范围（最大 1000000000000）"};
   return std::optional<double>(d);
 }
 

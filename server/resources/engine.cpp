@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "auth/crypto.hpp"
 #include "auth/permissions.hpp"
@@ -60,6 +61,33 @@ std::string type_name(FieldType t) {
   return "";
 }
 
+std::string number_text(double d) {
+  if (d == std::floor(d) && std::fabs(d) < 1e18) return std::to_string(int64_t(d));
+  return json(d).dump();
+}
+
+json checked_text(const FieldDef& f, json out) {
+  const auto& text = out.get_ref<const std::string&>();
+  size_t limit = text_limit(f);
+  if (utf8_length(text) > limit)
+    fail(400, "字段 " + f.name + " 过长（最多 " + std::to_string(limit) + " 个字符）");
+  if (f.colour) {
+    std::string c = ascii_lower(trim(text));
+    if (!c.empty() && !is_colour(c))
+      fail(400, "字段 " + f.name + " 应为颜色，如 #3b82f6 或 #38f");
+    out = c;
+  }
+  return out;
+}
+
+double checked_number(const FieldDef& f, double d) {
+  if (!std::isfinite(d)) fail(400, "字段 " + f.name + " 应为有限的数字");
+  auto [lo, hi] = number_range(f);
+  if (d < lo || d > hi)
+    fail(400, "字段 " + f.name + " 超出范围（" + number_text(lo) + " 至 " + number_text(hi) + "）");
+  return d;
+}
+
 // Turns an input value into the stored form of the field, or fails with 400.
 json coerce(const FieldDef& f, const json& v) {
   auto bad = [&]() -> json { fail(400, "字段 " + f.name + " 应为" + type_name(f.type)); };
@@ -72,10 +100,13 @@ json coerce(const FieldDef& f, const json& v) {
       else return bad();
       if (!f.one_of.empty() && !contains(f.one_of, out.get<std::string>()))
         fail(400, "字段 " + f.name + " 的取值无效: " + out.get<std::string>());
-      return out;
+      return checked_text(f, std::move(out));
     }
     case FieldType::kInteger: {
-      if (v.is_number_integer()) return v.get<int64_t>();
+      if (v.is_number_integer()) {
+        checked_number(f, v.get<double>());
+        return v.get<int64_t>();
+      }
       double d;
       if (v.is_number()) d = v.get<double>();
       else if (v.is_string()) {
@@ -83,21 +114,25 @@ json coerce(const FieldDef& f, const json& v) {
         if (!p) return bad();
         d = *p;
       } else return bad();
-      if (d != std::floor(d) || std::fabs(d) > 9e15) return bad();
+      checked_number(f, d);
+      if (d != std::floor(d)) return bad();
       return int64_t(d);
     }
     case FieldType::kNumber:
     case FieldType::kMoney: {
       double d;
       if (v.is_number()) {
-        if (v.is_number_integer() && f.type == FieldType::kNumber) return v;
+        if (v.is_number_integer() && f.type == FieldType::kNumber) {
+          checked_number(f, v.get<double>());
+          return v;
+        }
         d = v.get<double>();
       } else if (v.is_string()) {
         auto p = parse_number(trim(v.get<std::string>()));
         if (!p) return bad();
         d = *p;
       } else return bad();
-      if (!std::isfinite(d)) return bad();
+      checked_number(f, d);
       return f.type == FieldType::kMoney ? round_money(d) : d;
     }
     case FieldType::kBoolean:
@@ -190,7 +225,120 @@ int seq_width(const std::string& format) {
   return std::max(1, std::atoi(format.c_str() + p + 5));
 }
 
+// ---- text search ------------------------------------------------------------------------------
+//
+// Each resource with searched fields has a companion FTS5 table <table>_fts (trigram tokenizer,
+// rowid = seq, one column per searched field) kept by triggers, so every write path - the
+// engine's, a business rule's raw UPDATE, an upgrade script - changes it in the record's own
+// transaction. Each indexed value ends with a newline so that its last characters still form a
+// trigram with something.
+
+std::vector<std::string> searched_columns(const ResourceDef& d) {
+  std::vector<std::string> cols;
+  for (const auto& f : d.fields)
+    if (f.has(kSearch)) cols.push_back(d.column(f.name));
+  return cols;
+}
+
+// A user's text as one FTS5 phrase: inside double quotes every character is literal except the
+// quote itself, which is doubled, so operators, column filters and `*` typed by a user are text.
+std::string fts_phrase(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '"') out.push_back('"');
+  }
+  return out + "\"";
+}
+
+void append_search(const ResourceDef& d, const std::string& term, std::string& where, std::vector<json>& binds) {
+  auto cols = searched_columns(d);
+  if (cols.empty()) return;
+  std::string fts = d.search_table();
+  if (utf8_length(term) >= 3) {
+    // The index answers: the rows whose text holds every trigram of the term in sequence.
+    where += " AND seq IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?)";
+    binds.push_back(fts_phrase(term));
+    return;
+  }
+  // One or two characters form no trigram. They are matched by LIKE over the index's own copy
+  // of the searched texts: a scan, but of short texts without parsing a single document.
+  std::string clause;
+  for (const auto& c : cols) {
+    clause += (clause.empty() ? "" : " OR ") + c + " LIKE ? ESCAPE '\\'";
+    binds.push_back("%" + escape_like(term) + "%");
+  }
+  where += " AND seq IN (SELECT rowid FROM " + fts + " WHERE " + clause + ")";
+}
+
+void install_search(store::Connection& conn, const ResourceDef& d) {
+  auto cols = searched_columns(d);
+  std::string fts = d.search_table();
+  for (const char* suffix : {"_ai", "_ad", "_au"}) conn.exec_script("DROP TRIGGER IF EXISTS " + fts + suffix);
+  if (cols.empty()) {
+    conn.exec_script("DROP TABLE IF EXISTS " + fts);
+    return;
+  }
+  std::vector<std::string> existing;
+  {
+    auto st = conn.prepare("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+    st.bind(1, fts);
+    while (st.step()) existing.push_back(st.get_text(0));
+  }
+  std::string list, values_new, changed;
+  for (const auto& c : cols) {
+    list += ", " + c;
+    values_new += ", new." + c + " || char(10)";
+    changed += std::string(changed.empty() ? "" : " OR ") + "old." + c + " IS NOT new." + c;
+  }
+  if (existing != cols) {
+    // First start with search fields, or the searched fields changed: (re)build from the records.
+    conn.exec_script("DROP TABLE IF EXISTS " + fts);
+    conn.exec_script("CREATE VIRTUAL TABLE " + fts + " USING fts5(" + list.substr(2) + ", tokenize = 'trigram')");
+    std::string select;
+    for (const auto& c : cols) select += ", " + c + " || char(10)";
+    conn.exec_script("INSERT INTO " + fts + "(rowid" + list + ") SELECT seq" + select + " FROM " + d.table);
+  }
+  conn.exec_script("CREATE TRIGGER " + fts + "_ai AFTER INSERT ON " + d.table + " BEGIN INSERT INTO " + fts +
+                   "(rowid" + list + ") VALUES(new.seq" + values_new + "); END");
+  conn.exec_script("CREATE TRIGGER " + fts + "_ad AFTER DELETE ON " + d.table + " BEGIN DELETE FROM " + fts +
+                   " WHERE rowid = old.seq; END");
+  conn.exec_script("CREATE TRIGGER " + fts + "_au AFTER UPDATE OF doc ON " + d.table + " WHEN " + changed +
+                   " BEGIN DELETE FROM " + fts + " WHERE rowid = old.seq; INSERT INTO " + fts + "(rowid" + list +
+                   ") VALUES(new.seq" + values_new + "); END");
+}
+
 }  // namespace
+
+// ---- input limits ---------------------------------------------------------------------------
+
+size_t text_limit(const FieldDef& f) {
+  if (f.max_length) return f.max_length;
+  std::string n = ascii_lower(f.name);
+  auto ends = [&](std::string_view tail) { return n.size() >= tail.size() && n.ends_with(tail); };
+  for (std::string_view t : {"remark", "remarks", "description", "notes", "note", "content", "comment", "reason",
+                             "address", "addressline", "url", "link"})
+    if (ends(t)) return 2000;
+  if (ends("id") || ends("ids")) return 128;
+  if (ends("code") || ends("sku") || n == "upc" || n == "skukey") return 64;
+  if (ends("name") || ends("title")) return 200;
+  return 500;
+}
+
+std::pair<double, double> number_range(const FieldDef& f) {
+  double lo, hi;
+  switch (f.type) {
+    case FieldType::kInteger: lo = -9007199254740991.0, hi = 9007199254740991.0; break;
+    case FieldType::kMoney: lo = -1e12, hi = 1e12; break;
+    default: lo = -1e15, hi = 1e15; break;
+  }
+  return {f.min_value.value_or(lo), f.max_value.value_or(hi)};
+}
+
+bool is_colour(std::string_view s) {
+  if ((s.size() != 4 && s.size() != 7) || s[0] != '#') return false;
+  return is_hex(s.substr(1));
+}
 
 Scope write_scope(http::Ctx& ctx) {
   ctx.tx();
@@ -219,7 +367,11 @@ ResourceDef& ResourceDef::field(const std::string& n, FieldType type, unsigned f
                 fields.end());
     return *this;
   }
-  fields.push_back(FieldDef{n, type, flags, {}, {}, json(), ""});
+  FieldDef f;
+  f.name = n;
+  f.type = type;
+  f.flags = flags;
+  fields.push_back(std::move(f));
   return *this;
 }
 ResourceDef& ResourceDef::alias(const std::string& other) {
@@ -236,6 +388,19 @@ ResourceDef& ResourceDef::default_value(json value) {
 }
 ResourceDef& ResourceDef::refers_to(const std::string& resource_name) {
   fields.back().refers_to = resource_name;
+  return *this;
+}
+ResourceDef& ResourceDef::max_length(size_t characters) {
+  fields.back().max_length = characters;
+  return *this;
+}
+ResourceDef& ResourceDef::range(double min, double max) {
+  fields.back().min_value = min;
+  fields.back().max_value = max;
+  return *this;
+}
+ResourceDef& ResourceDef::colour() {
+  fields.back().colour = true;
   return *this;
 }
 ResourceDef& ResourceDef::filter(const std::string& param, const std::string& f, FilterOp op) {
@@ -454,6 +619,7 @@ void Engine::install(store::Connection& conn) {
       }
       conn.exec_script("CREATE INDEX IF NOT EXISTS " + name + " ON " + d->table + "(" + cols + ", seq)");
     }
+    install_search(conn, *d);
   }
 }
 
@@ -781,15 +947,7 @@ Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent
     }
   }
   std::string search = trim(q.search);
-  if (!search.empty()) {
-    std::string clause;
-    for (const auto& f : d.fields) {
-      if (!f.has(kSearch)) continue;
-      clause += (clause.empty() ? "" : " OR ") + d.column(f.name) + " LIKE ? ESCAPE '\\'";
-      binds.push_back("%" + escape_like(search) + "%");
-    }
-    if (!clause.empty()) where += " AND (" + clause + ")";
-  }
+  if (!search.empty()) append_search(d, search, where, binds);
 
   std::string dir = q.descending ? "DESC" : "ASC";
   std::string order = "seq " + dir;
@@ -801,11 +959,76 @@ Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent
   return Select{where, order, binds};
 }
 
+Engine::Engine() : search_slots_(std::max(1, int(std::thread::hardware_concurrency()) - 1)) {}
+
 ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std::string& ent, const ListQuery& q) {
+  // A text search is the one list query whose cost grows with the data. Run side by side they
+  // would share every core with the cheap requests; instead at most one per core beyond the
+  // first runs at a time and the others wait (asleep) for their turn.
+  struct Turn {
+    Engine* e = nullptr;
+    ~Turn() {
+      if (!e) return;
+      {
+        std::lock_guard lock(e->search_mutex_);
+        --e->searches_running_;
+      }
+      e->search_turn_.notify_one();
+    }
+  } turn;
+  std::string search = trim(q.search);
+  if (!search.empty() && !searched_columns(d).empty()) {
+    std::unique_lock lock(search_mutex_);
+    search_turn_.wait(lock, [&] { return searches_running_ < search_slots_; });
+    ++searches_running_;
+    turn.e = this;
+  }
+  // Read before the queries: a write that lands meanwhile moves it on, so nothing computed
+  // from an older state is kept under the newer generation.
+  uint64_t gen = d.generation->load();
   auto [where, order, binds] = build_select(d, ent, q);
   int page_size = std::clamp(q.page_size, 1, d.page_size_limit);
   int64_t offset = int64_t(std::max(q.page, 1) - 1) * page_size;
+  std::string key = d.name + "\x1f" + where + "\x1f" + order;
+  for (const auto& b : binds) key += "\x1f" + b.dump();
   ListResult out;
+
+  if (turn.e) {
+    // A search reads the index and checks each matching row once: the matching rows in list
+    // order are kept until the next write, so the total and every further page cost a few
+    // lookups by key. Very common terms (more matches than are kept) take the paged way below.
+    std::shared_ptr<const std::vector<int64_t>> rows;
+    {
+      std::lock_guard lock(count_mutex_);
+      auto it = match_cache_.find(key);
+      if (it != match_cache_.end() && it->second.first == gen) rows = it->second.second;
+    }
+    if (!rows) {
+      auto found = std::make_shared<std::vector<int64_t>>();
+      auto st = conn.prepare("SELECT seq FROM " + d.table + " WHERE " + where + " ORDER BY " + order + " LIMIT ?");
+      int i = 1;
+      for (const auto& b : binds) bind_json(st, i++, b);
+      st.bind(i, int64_t(kKeptMatches + 1));
+      while (st.step()) found->push_back(st.get_int(0));
+      if (found->size() <= kKeptMatches) {
+        rows = found;
+        std::lock_guard lock(count_mutex_);
+        if (match_cache_.size() >= 256) match_cache_.clear();
+        match_cache_[key] = {gen, rows};
+      }
+    }
+    if (rows) {
+      out.total = int64_t(rows->size());
+      auto st = conn.prepare("SELECT doc FROM " + d.table + " WHERE seq = ?");
+      for (int64_t k = offset; k < out.total && k < offset + page_size; ++k) {
+        st.bind(1, (*rows)[size_t(k)]);
+        if (st.step()) out.docs.emplace_back(st.get_text_view(0));
+        st.reset();
+      }
+      return out;
+    }
+  }
+
   {
     auto st = conn.prepare("SELECT doc FROM " + d.table + " WHERE " + where + " ORDER BY " + order + " LIMIT ? OFFSET ?");
     int i = 1;
@@ -815,9 +1038,6 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
     while (st.step()) out.docs.emplace_back(st.get_text_view(0));
   }
 
-  uint64_t gen = d.generation->load();
-  std::string key = d.name + "\x1f" + where;
-  for (const auto& b : binds) key += "\x1f" + b.dump();
   {
     std::lock_guard lock(count_mutex_);
     auto it = count_cache_.find(key);
@@ -841,7 +1061,7 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
 }
 
 std::string Engine::query_plan(store::Connection& conn, const ResourceDef& d, const std::string& ent,
-                               const ListQuery& q) const {
+                               const ListQuery& q) {
   auto [where, order, binds] = build_select(d, ent, q);
   auto st = conn.prepare("EXPLAIN QUERY PLAN SELECT doc FROM " + d.table + " WHERE " + where + " ORDER BY " + order +
                          " LIMIT 20");

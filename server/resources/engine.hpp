@@ -7,9 +7,11 @@
 // Storage: one table per resource, r_<name>(seq, id, ent, doc JSON). Every field that is filtered,
 // sorted, unique, searched or referenced gets a virtual generated column over the document and,
 // except searched-only fields, an index (ent, column, seq), so a filtered page of the newest rows
-// reads ~20 index entries whatever the table size.
+// reads ~20 index entries whatever the table size. Searched fields also feed a trigram full-text
+// table r_<name>_fts, so `search` reads the rows that hold the text instead of every row.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +52,11 @@ struct FieldDef {
   std::vector<std::string> one_of;   // allowed values of a text field
   json default_value;                // applied on create when absent
   std::string refers_to;             // name of a resource whose id this field holds
+  // Limits of the value (0 / unset: the default for the field's name and type,
+  // see text_limit and number_range).
+  size_t max_length = 0;              // text, in characters
+  std::optional<double> min_value, max_value;
+  bool colour = false;                // text holding "#RGB" or "#RRGGBB"
   bool has(FieldFlag f) const { return (flags & f) != 0; }
   bool needs_column() const { return (flags & (kUnique | kSearch | kFilter | kSort)) || !refers_to.empty(); }
   bool needs_index() const { return (flags & (kUnique | kFilter | kSort)) || !refers_to.empty(); }
@@ -112,6 +119,9 @@ class ResourceDef {
   ResourceDef& one_of(std::vector<std::string> values);
   ResourceDef& default_value(json value);
   ResourceDef& refers_to(const std::string& resource_name);
+  ResourceDef& max_length(size_t characters);
+  ResourceDef& range(double min, double max);
+  ResourceDef& colour();
   ResourceDef& filter(const std::string& param, const std::string& field, FilterOp op);
   ResourceDef& status(const std::string& field, const std::string& initial, std::vector<TransitionDef> transitions);
   ResourceDef& deletable_in(std::vector<std::string> statuses);
@@ -150,6 +160,8 @@ class ResourceDef {
   const FieldDef* find_input_field(const std::string& key) const;  // by name or alias
   const TransitionDef* find_transition(const std::string& action) const;
   std::string column(const std::string& field) const { return "f_" + field; }
+  // The full-text index of the searched fields (see Engine::install).
+  std::string search_table() const { return table + "_fts"; }
 
   std::string name, path, label, table;
   std::vector<FieldDef> fields;
@@ -227,7 +239,7 @@ class Engine {
   // SQLite's plan for a list query: tests of an area assert that its filters and sorts use an
   // index ("USING INDEX", no "SCAN", no "TEMP B-TREE").
   std::string query_plan(store::Connection& conn, const ResourceDef& def, const std::string& ent,
-                         const ListQuery& q) const;
+                         const ListQuery& q);
   void record_history(Scope& scope, const ResourceDef& def, const std::string& id, const std::string& action,
                       const std::string& from, const std::string& to, const std::string& comment);
 
@@ -248,7 +260,28 @@ class Engine {
   std::multimap<std::string, ReferenceCheck> reference_checks_;
   std::mutex count_mutex_;
   std::unordered_map<std::string, std::pair<uint64_t, int64_t>> count_cache_;
+
+  // A search's matching rows in list order, per query, valid for one generation of the resource.
+  static constexpr size_t kKeptMatches = 10000;
+  std::unordered_map<std::string, std::pair<uint64_t, std::shared_ptr<const std::vector<int64_t>>>> match_cache_;
+  // Text searches take turns (see Engine::list).
+  std::mutex search_mutex_;
+  std::condition_variable search_turn_;
+  int searches_running_ = 0;
+  const int search_slots_;
+
+ public:
+  Engine();
 };
+
+// Limits the engine applies to input (a value beyond them is refused with 400 naming the field).
+// Text: the declared maximum, else by the field's name: codes and SKUs 64, names and titles 200,
+// remarks, descriptions, notes, contents, addresses and links 2000, ids 128, anything else 500.
+size_t text_limit(const FieldDef& f);
+// Numbers: the declared range, else integers within +/-(2^53-1) (exact in the page's numbers),
+// money within +/-1e12, other numbers within +/-1e15.
+std::pair<double, double> number_range(const FieldDef& f);
+bool is_colour(std::string_view text);
 
 // Wire helpers shared with hand-written resources.
 ListQuery list_query_from_body(const json& body);

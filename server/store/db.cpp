@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace corvex::store {
@@ -169,7 +170,9 @@ std::unique_ptr<Connection> Database::open_connection() { return std::make_uniqu
 Lease Database::acquire() {
   std::unique_lock lock(mutex_);
   while (idle_.empty()) {
-    if (int(all_.size()) < pool_size_) {
+    // Beyond the configured size the pool still grows, up to a hard cap, rather than make a
+    // cheap request wait behind slow ones for a connection (WAL readers do not block each other).
+    if (int(all_.size()) < (in_memory_ ? 1 : std::max(pool_size_, kMaxConnections))) {
       auto conn = open_connection();
       Connection* raw = conn.get();
       all_.push_back(std::move(conn));

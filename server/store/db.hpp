@@ -112,7 +112,10 @@ class Lease {
 class Database {
  public:
   // path ":memory:" keeps everything in one private connection (tests); a file path gets WAL mode
-  // and a pool of connections so that readers run beside the single writer.
+  // and a pool of connections so that readers run beside the single writer. The pool opens
+  // connections as requests need them: `pool_size`, and past it up to kMaxConnections when every
+  // one is busy (a connection is kept once opened).
+  static constexpr int kMaxConnections = 64;
   Database(std::string path, int pool_size = 8);
   ~Database();
 

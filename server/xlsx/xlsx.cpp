@@ -19,6 +19,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <expat.h>
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -77,34 +79,12 @@ class TempFile {
 Error bad_file(const std::string& why) { return Error{400, "无法读取表格文件：" + why}; }
 
 // ---- .xlsx -------------------------------------------------------------------------------------
-
-Result<std::string> read_part(zip_t* z, const std::string& name, size_t max_bytes) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat(z, name.c_str(), 0, &st) != 0) return Error{404, name};
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size > max_bytes) return bad_file(name + " 过大");
-  ZipFilePtr f(zip_fopen(z, name.c_str(), 0));
-  if (!f) return bad_file("无法打开 " + name);
-  std::string out;
-  out.resize(size_t(st.size));
-  zip_int64_t got = 0;
-  while (uint64_t(got) < st.size) {
-    zip_int64_t n = zip_fread(f.get(), out.data() + got, st.size - uint64_t(got));
-    if (n <= 0) return bad_file(name + " 已损坏");
-    got += n;
-  }
-  return out;
-}
-
-// All text under a shared-string item, phonetic runs excluded.
-void collect_text(const pugi::xml_node& node, std::string& out) {
-  for (auto child : node.children()) {
-    std::string_view n = child.name();
-    if (n == "rPh" || n == "phoneticPr") continue;
-    if (n == "t") out += child.text().get();
-    else collect_text(child, out);
-  }
-}
+//
+// An upload is untrusted: a few kilobytes of zip can inflate to gigabytes. Every part is checked
+// against the size the zip directory states and, while it inflates, against the bytes really
+// produced; the sheet and the shared strings are parsed as a stream (expat, fed chunk by chunk),
+// so memory follows what is kept - the cells, themselves capped in count and in text - never the
+// size of the XML.
 
 int row_of_reference(std::string_view ref) {
   size_t i = 0;
@@ -123,6 +103,257 @@ std::string resolve_target(const std::string& target) {
 void trim_row(std::vector<std::string>& row) {
   while (!row.empty() && row.back().empty()) row.pop_back();
 }
+
+constexpr size_t kSmallPartBytes = 4u * 1024 * 1024;  // workbook.xml and its relations
+
+Error too_big(const ReadLimits& limits) {
+  return Error{400, "表格文件解压后过大（每个部分最多 " + std::to_string(limits.max_part_bytes / (1024 * 1024)) +
+                        " MB），请拆分后再导入"};
+}
+
+// Inflates one part in chunks and hands each to `sink`; stops at the first byte beyond `max_bytes`.
+template <class Sink>
+std::optional<Error> stream_part(zip_t* z, const std::string& name, size_t max_bytes, const ReadLimits& limits, Sink&& sink) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(z, name.c_str(), 0, &st) != 0) return Error{404, name};
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size > max_bytes) return too_big(limits);
+  ZipFilePtr f(zip_fopen(z, name.c_str(), 0));
+  if (!f) return bad_file("无法打开 " + name);
+  std::vector<char> buf(64 * 1024);
+  uint64_t total = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
+    if (n < 0) return bad_file(name + " 已损坏");
+    if (n == 0) break;
+    total += uint64_t(n);
+    // The directory may understate the size; the inflated bytes are what counts.
+    if (total > max_bytes || total > st.size) return total > max_bytes ? too_big(limits) : bad_file(name + " 已损坏");
+    if (auto e = sink(std::string_view(buf.data(), size_t(n)), false)) return e;
+  }
+  if (total != st.size) return bad_file(name + " 已损坏");
+  return sink(std::string_view(), true);
+}
+
+Result<std::string> read_part(zip_t* z, const std::string& name, const ReadLimits& limits) {
+  std::string out;
+  auto e = stream_part(z, name, std::min(kSmallPartBytes, limits.max_part_bytes), limits, [&](std::string_view chunk, bool) -> std::optional<Error> {
+    out.append(chunk);
+    return std::nullopt;
+  });
+  if (e) return *e;
+  return out;
+}
+
+std::string_view local_name(const char* name) {
+  std::string_view n(name);
+  auto colon = n.rfind(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+const char* attribute(const char** atts, std::string_view wanted) {
+  for (int i = 0; atts[i]; i += 2)
+    if (local_name(atts[i]) == wanted) return atts[i + 1];
+  return nullptr;
+}
+
+// An expat parser that refuses document type declarations (a workbook never has one, and entity
+// expansion is the other way XML multiplies itself) and remembers the first error of a handler.
+class StreamParser {
+ public:
+  StreamParser() : p_(XML_ParserCreate("UTF-8")) {
+    if (!p_) return;
+    XML_SetUserData(p_, this);
+    XML_SetStartDoctypeDeclHandler(p_, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+      static_cast<StreamParser*>(self)->stop(bad_file("不支持带文档类型声明的 XML"));
+    });
+  }
+  virtual ~StreamParser() {
+    if (p_) XML_ParserFree(p_);
+  }
+  StreamParser(const StreamParser&) = delete;
+  StreamParser& operator=(const StreamParser&) = delete;
+
+  std::optional<Error> feed(std::string_view chunk, bool last, const std::string& what) {
+    if (!p_) return Error{500, "内存不足"};
+    if (XML_Parse(p_, chunk.data(), int(chunk.size()), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+      return error_ ? *error_ : bad_file(what + "已损坏");
+    return std::nullopt;
+  }
+  void stop(Error e) {
+    if (!error_) error_ = std::move(e);
+    XML_StopParser(p_, XML_FALSE);
+  }
+  bool stopped() const { return error_.has_value(); }
+
+ protected:
+  XML_Parser p_;
+  std::optional<Error> error_;
+};
+
+// The shared strings: each <si>'s text runs, phonetic runs excluded; the kept text is capped.
+class SharedStringsParser : public StreamParser {
+ public:
+  SharedStringsParser(std::vector<std::string>& out, const ReadLimits& limits) : out_(out), limits_(limits) {
+    XML_SetElementHandler(
+        p_,
+        [](void* self, const XML_Char* name, const XML_Char**) { static_cast<SharedStringsParser*>(self)->start(local_name(name)); },
+        [](void* self, const XML_Char* name) { static_cast<SharedStringsParser*>(self)->end(local_name(name)); });
+    XML_SetCharacterDataHandler(p_, [](void* self, const XML_Char* s, int len) {
+      static_cast<SharedStringsParser*>(self)->text(std::string_view(s, size_t(len)));
+    });
+  }
+
+ private:
+  void start(std::string_view n) {
+    if (stopped()) return;
+    if (n == "si") {
+      in_si_ = true;
+      current_.clear();
+      if (out_.size() >= limits_.max_cells) stop(Error{400, "表格的共享字符串过多"});
+    } else if (n == "rPh" || n == "phoneticPr") {
+      ++phonetic_;
+    } else if (n == "t" && in_si_ && phonetic_ == 0) {
+      in_t_ = true;
+    }
+  }
+  void end(std::string_view n) {
+    if (stopped()) return;
+    if (n == "si") {
+      in_si_ = false;
+      out_.push_back(std::move(current_));
+      current_.clear();
+    } else if (n == "rPh" || n == "phoneticPr") {
+      if (phonetic_) --phonetic_;
+    } else if (n == "t") {
+      in_t_ = false;
+    }
+  }
+  void text(std::string_view s) {
+    if (stopped() || !in_t_) return;
+    kept_ += s.size();
+    if (kept_ > limits_.max_text_bytes || current_.size() + s.size() > limits_.max_cell_bytes) {
+      stop(Error{400, "表格中的文字过多（单元格最多 " + std::to_string(limits_.max_cell_bytes) + " 字节）"});
+      return;
+    }
+    current_.append(s);
+  }
+
+  std::vector<std::string>& out_;
+  const ReadLimits& limits_;
+  std::string current_;
+  size_t kept_ = 0;
+  int phonetic_ = 0;
+  bool in_si_ = false, in_t_ = false;
+};
+
+// The worksheet, row by row: only <sheetData>'s rows and cells are kept.
+class SheetParser : public StreamParser {
+ public:
+  SheetParser(Grid& grid, const std::vector<std::string>& shared, const ReadLimits& limits)
+      : grid_(grid), shared_(shared), limits_(limits) {
+    XML_SetElementHandler(
+        p_, [](void* self, const XML_Char* name, const XML_Char** atts) { static_cast<SheetParser*>(self)->start(local_name(name), atts); },
+        [](void* self, const XML_Char* name) { static_cast<SheetParser*>(self)->end(local_name(name)); });
+    XML_SetCharacterDataHandler(p_, [](void* self, const XML_Char* s, int len) {
+      static_cast<SheetParser*>(self)->text(std::string_view(s, size_t(len)));
+    });
+  }
+  bool saw_sheet_data() const { return saw_sheet_data_; }
+
+ private:
+  void start(std::string_view n, const char** atts) {
+    if (stopped()) return;
+    if (n == "sheetData") {
+      in_data_ = saw_sheet_data_ = true;
+    } else if (!in_data_) {
+      return;
+    } else if (n == "row") {
+      const char* r = attribute(atts, "r");
+      long at = r ? std::strtol(r, nullptr, 10) - 1 : next_row_;
+      if (at < next_row_ || at < 0) return stop(bad_file("行顺序无效"));
+      if (size_t(at) >= limits_.max_rows)
+        return stop(Error{400, "表格行数过多（最多 " + std::to_string(limits_.max_rows) + " 行）"});
+      grid_.rows.resize(size_t(at) + 1);
+      row_ = int(at);
+      next_col_ = 0;
+    } else if (n == "c" && row_ >= 0) {
+      if (++cells_ > limits_.max_cells)
+        return stop(Error{400, "表格单元格过多（最多 " + std::to_string(limits_.max_cells) + " 个）"});
+      const char* ref = attribute(atts, "r");
+      col_ = ref && *ref ? column_of_reference(ref) : next_col_;
+      if (col_ < 0 || (ref && *ref && row_of_reference(ref) != row_)) return stop(bad_file("单元格位置无效: " + std::string(ref ? ref : "")));
+      const char* t = attribute(atts, "t");
+      type_ = t ? t : "";
+      value_.clear();
+      in_cell_ = true;
+    } else if (in_cell_ && n == "v") {
+      in_v_ = true;
+    } else if (in_cell_ && (n == "rPh" || n == "phoneticPr")) {
+      ++phonetic_;
+    } else if (in_cell_ && n == "t" && type_ == "inlineStr" && phonetic_ == 0) {
+      in_t_ = true;
+    }
+  }
+  void end(std::string_view n) {
+    if (stopped()) return;
+    if (n == "sheetData") {
+      in_data_ = false;
+    } else if (!in_data_) {
+      return;
+    } else if (n == "row" && row_ >= 0) {
+      trim_row(grid_.rows[size_t(row_)]);
+      next_row_ = row_ + 1;
+      row_ = -1;
+    } else if (n == "c" && in_cell_) {
+      in_cell_ = false;
+      finish_cell();
+    } else if (n == "v") {
+      in_v_ = false;
+    } else if (n == "t") {
+      in_t_ = false;
+    } else if (n == "rPh" || n == "phoneticPr") {
+      if (phonetic_) --phonetic_;
+    }
+  }
+  void text(std::string_view s) {
+    if (stopped() || !(in_v_ || in_t_)) return;
+    if (value_.size() + s.size() > limits_.max_cell_bytes)
+      return stop(Error{400, "表格中的文字过多（单元格最多 " + std::to_string(limits_.max_cell_bytes) + " 字节）"});
+    value_.append(s);
+  }
+  void finish_cell() {
+    next_col_ = col_ + 1;
+    if (size_t(col_) >= limits_.max_columns) return;
+    std::string value;
+    if (type_ == "s") {
+      long idx = std::strtol(value_.c_str(), nullptr, 10);
+      if (idx < 0 || size_t(idx) >= shared_.size()) return stop(bad_file("共享字符串索引无效"));
+      value = shared_[size_t(idx)];
+    } else if (type_ == "b") {
+      value = value_ == "1" ? "TRUE" : "FALSE";
+    } else if (type_ != "e") {
+      value = std::move(value_);
+    }
+    // One short shared string named by a million cells is a bomb of its own: the kept text counts.
+    kept_ += value.size();
+    if (kept_ > limits_.max_text_bytes)
+      return stop(Error{400, "表格中的文字过多（最多 " + std::to_string(limits_.max_text_bytes / (1024 * 1024)) + " MB）"});
+    auto& out = grid_.rows[size_t(row_)];
+    if (out.size() <= size_t(col_)) out.resize(size_t(col_) + 1);
+    out[size_t(col_)] = std::move(value);
+  }
+
+  Grid& grid_;
+  const std::vector<std::string>& shared_;
+  const ReadLimits& limits_;
+  bool in_data_ = false, saw_sheet_data_ = false, in_cell_ = false, in_v_ = false, in_t_ = false;
+  int phonetic_ = 0;
+  long next_row_ = 0;
+  int row_ = -1, col_ = 0, next_col_ = 0;
+  size_t cells_ = 0, kept_ = 0;
+  std::string type_, value_;
+};
 
 }  // namespace
 
@@ -153,8 +384,8 @@ Result<Grid> read_xlsx(std::string_view bytes, const ReadLimits& limits) {
 
   std::string sheet_path = "xl/worksheets/sheet1.xml";
   {
-    auto wb = read_part(z.get(), "xl/workbook.xml", limits.max_part_bytes);
-    auto rels = read_part(z.get(), "xl/_rels/workbook.xml.rels", limits.max_part_bytes);
+    auto wb = read_part(z.get(), "xl/workbook.xml", limits);
+    auto rels = read_part(z.get(), "xl/_rels/workbook.xml.rels", limits);
     if (wb && rels) {
       pugi::xml_document wdoc, rdoc;
       if (wdoc.load_buffer(wb.value().data(), wb.value().size()) &&
@@ -169,76 +400,178 @@ Result<Grid> read_xlsx(std::string_view bytes, const ReadLimits& limits) {
       }
     } else if (!wb && wb.error().status != 404) {
       return wb.error();
+    } else if (!rels && rels.error().status != 404) {
+      return rels.error();
     }
   }
 
   std::vector<std::string> shared;
   {
-    auto sst = read_part(z.get(), "xl/sharedStrings.xml", limits.max_part_bytes);
-    if (sst) {
-      pugi::xml_document doc;
-      if (!doc.load_buffer(sst.value().data(), sst.value().size())) return bad_file("共享字符串已损坏");
-      for (auto si : doc.child("sst").children("si")) {
-        std::string text;
-        collect_text(si, text);
-        shared.push_back(std::move(text));
-      }
-    } else if (sst.error().status != 404) {
-      return sst.error();
-    }
+    SharedStringsParser parser(shared, limits);
+    auto e = stream_part(z.get(), "xl/sharedStrings.xml", limits.max_part_bytes, limits,
+                         [&](std::string_view chunk, bool last) { return parser.feed(chunk, last, "共享字符串"); });
+    if (e && e->status != 404) return *e;
   }
-
-  auto sheet = read_part(z.get(), sheet_path, limits.max_part_bytes);
-  if (!sheet) return sheet.error().status == 404 ? bad_file("文件中没有工作表") : sheet.error();
-  pugi::xml_document doc;
-  if (!doc.load_buffer(sheet.value().data(), sheet.value().size())) return bad_file("工作表已损坏");
 
   Grid grid;
-  int next_row = 0;
-  for (auto row : doc.child("worksheet").child("sheetData").children("row")) {
-    // The written row number is 1-based and may be anything; read wide so that no value can
-    // overflow on the way to our 0-based index (0 and below become -1, refused just after).
-    int r = next_row;
-    if (auto written = row.attribute("r")) {
-      const long long n = written.as_llong();
-      r = n < 1 ? -1 : int(std::min<long long>(n - 1, std::numeric_limits<int>::max()));
-    }
-    if (r < next_row || r < 0) return bad_file("行顺序无效");
-    if (size_t(r) >= limits.max_rows) return Error{400, "表格行数过多（最多 " + std::to_string(limits.max_rows) + " 行）"};
-    grid.rows.resize(size_t(r) + 1);
-    auto& out = grid.rows.back();
-    int next_col = 0;
-    for (auto c : row.children("c")) {
-      std::string ref = c.attribute("r").as_string();
-      int col = ref.empty() ? next_col : column_of_reference(ref);
-      if (col < 0 || (!ref.empty() && row_of_reference(ref) != r)) return bad_file("单元格位置无效: " + ref);
-      if (size_t(col) >= limits.max_columns) continue;
-      std::string type = c.attribute("t").as_string();
-      std::string value;
-      if (type == "s") {
-        long idx = std::strtol(c.child_value("v"), nullptr, 10);
-        if (idx < 0 || size_t(idx) >= shared.size()) return bad_file("共享字符串索引无效");
-        value = shared[size_t(idx)];
-      } else if (type == "inlineStr") {
-        collect_text(c.child("is"), value);
-      } else if (type == "b") {
-        value = std::string(c.child_value("v")) == "1" ? "TRUE" : "FALSE";
-      } else if (type == "e") {
-        value.clear();
-      } else {
-        value = c.child_value("v");
-      }
-      if (out.size() <= size_t(col)) out.resize(size_t(col) + 1);
-      out[size_t(col)] = std::move(value);
-      next_col = col + 1;
-    }
-    trim_row(out);
-    next_row = r + 1;
-  }
+  SheetParser parser(grid, shared, limits);
+  auto e = stream_part(z.get(), sheet_path, limits.max_part_bytes, limits,
+                       [&](std::string_view chunk, bool last) { return parser.feed(chunk, last, "工作表"); });
+  if (e) return e->status == 404 ? bad_file("文件中没有工作表") : *e;
+  if (!parser.saw_sheet_data()) return bad_file("工作表已损坏");
   return grid;
 }
 
 namespace {
+
+// ---- .xls -------------------------------------------------------------------------------------
+//
+// FreeXL allocates, as soon as it opens a file, a table of rows x columns cells for every sheet
+// as the sheet's DIMENSION record claims, and a slot for every string the SST record announces:
+// 5 KB of .xls claiming 65536 x 256 cells cost 270 MB before one cell is read. So the workbook
+// stream is found first through the compound file's own tables and those claims are checked.
+
+uint32_t u32(std::string_view b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint16_t u16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+
+class CompoundFile {
+ public:
+  explicit CompoundFile(std::string_view file) : f_(file) {}
+
+  // The streams named `names`, whole; empty when the file's tables do not hold together.
+  std::optional<std::vector<std::string>> streams(std::initializer_list<std::u16string_view> names) {
+    if (f_.size() < 512) return std::nullopt;
+    unsigned shift = u16(f_, 0x1E), mini_shift = u16(f_, 0x20);
+    if ((shift != 9 && shift != 12) || mini_shift != 6) return std::nullopt;
+    sector_ = size_t(1) << shift;
+    sectors_ = (f_.size() - 1) / sector_;  // sector 0 starts after the header
+    if (!read_fat()) return std::nullopt;
+    auto dir = chain(u32(f_, 0x30), SIZE_MAX);
+    if (!dir || dir->empty()) return std::nullopt;
+    uint32_t cutoff = u32(f_, 0x38);
+    std::optional<std::string> mini_stream, mini_fat;
+    std::vector<std::string> out;
+    for (size_t e = 0; e + 128 <= dir->size(); e += 128) {
+      std::string_view entry(dir->data() + e, 128);
+      uint8_t type = uint8_t(entry[0x42]);
+      uint32_t start = u32(entry, 0x74);
+      uint64_t size = u32(entry, 0x78);
+      if (e == 0) {
+        if (type != 5) return std::nullopt;
+        root_start_ = start;
+        root_size_ = size;
+        continue;
+      }
+      if (type != 2) continue;
+      size_t name_bytes = std::min<size_t>(u16(entry, 0x40), 64);
+      std::u16string name;
+      for (size_t i = 0; i + 1 < name_bytes; i += 2) {
+        char16_t c = char16_t(u16(entry, i));
+        if (c == 0) break;
+        name.push_back(c < 128 ? char16_t(std::tolower(int(c))) : c);
+      }
+      bool wanted = false;
+      for (auto n : names) wanted = wanted || name == n;
+      if (!wanted) continue;
+      if (size > f_.size()) return std::nullopt;
+      if (size >= cutoff) {
+        auto data = chain(start, size_t(size));
+        if (!data) return std::nullopt;
+        out.push_back(std::move(*data));
+        continue;
+      }
+      if (!mini_stream) {
+        mini_stream = chain(root_start_, size_t(std::min<uint64_t>(root_size_, f_.size())));
+        mini_fat = chain(u32(f_, 0x3C), SIZE_MAX);
+        if (!mini_stream || !mini_fat) return std::nullopt;
+      }
+      std::string data;
+      uint32_t at = start;
+      for (size_t steps = 0; data.size() < size; ++steps) {
+        size_t off = size_t(at) * 64;
+        if (steps > mini_stream->size() / 64 || off + 64 > mini_stream->size() || size_t(at) * 4 + 4 > mini_fat->size())
+          return std::nullopt;
+        data.append(mini_stream->data() + off, 64);
+        at = u32(*mini_fat, size_t(at) * 4);
+      }
+      data.resize(size_t(size));
+      out.push_back(std::move(data));
+    }
+    return out;
+  }
+
+ private:
+  bool read_fat() {
+    std::vector<uint32_t> fat_sectors;
+    for (size_t i = 0; i < 109; ++i) {
+      uint32_t s = u32(f_, 0x4C + i * 4);
+      if (s < 0xFFFFFFFA) fat_sectors.push_back(s);
+    }
+    uint32_t difat = u32(f_, 0x44);
+    for (size_t guard = 0; difat < 0xFFFFFFFA; ++guard) {
+      if (guard > sectors_ || !in_file(difat)) return false;
+      std::string_view sec = sector(difat);
+      for (size_t i = 0; i + 4 < sector_; i += 4) {
+        uint32_t s = u32(sec, i);
+        if (s < 0xFFFFFFFA) fat_sectors.push_back(s);
+      }
+      difat = u32(sec, sector_ - 4);
+    }
+    if (fat_sectors.size() > sectors_) return false;
+    for (uint32_t s : fat_sectors) {
+      if (!in_file(s)) return false;
+      std::string_view sec = sector(s);
+      for (size_t i = 0; i < sector_; i += 4) fat_.push_back(u32(sec, i));
+    }
+    return true;
+  }
+  bool in_file(uint32_t s) const { return size_t(s) < sectors_; }
+  std::string_view sector(uint32_t s) const { return f_.substr((size_t(s) + 1) * sector_, sector_); }
+  // A chain of sectors as one string, cut at `size` (SIZE_MAX: the whole chain).
+  std::optional<std::string> chain(uint32_t start, size_t size) const {
+    std::string out;
+    uint32_t at = start;
+    for (size_t steps = 0; at != 0xFFFFFFFE && out.size() < size; ++steps) {
+      if (steps > sectors_ || !in_file(at) || at >= fat_.size()) return std::nullopt;
+      out.append(sector(at));
+      at = fat_[at];
+    }
+    if (size != SIZE_MAX) {
+      if (out.size() < size) return std::nullopt;
+      out.resize(size);
+    }
+    return out;
+  }
+
+  std::string_view f_;
+  size_t sector_ = 512, sectors_ = 0;
+  std::vector<uint32_t> fat_;
+  uint32_t root_start_ = 0xFFFFFFFE;
+  uint64_t root_size_ = 0;
+};
+
+std::optional<Error> check_xls_claims(std::string_view file, const ReadLimits& limits) {
+  auto streams = CompoundFile(file).streams({u"workbook", u"book"});
+  if (!streams || streams->empty()) return bad_file("不是有效的 .xls 文件");
+  uint64_t cells = 0, strings = 0;
+  for (const auto& wb : *streams) {
+    for (size_t at = 0; at + 4 <= wb.size();) {
+      uint16_t id = u16(wb, at), len = u16(wb, at + 2);
+      std::string_view rec(wb.data() + at + 4, std::min<size_t>(len, wb.size() - at - 4));
+      if (id == 0x0200 && rec.size() >= 14) cells += uint64_t(u32(rec, 4)) * u16(rec, 10);  // BIFF8
+      else if (id == 0x0200 && rec.size() >= 8) cells += uint64_t(u16(rec, 2)) * u16(rec, 6);  // BIFF5/7
+      if (id == 0x00FC && rec.size() >= 8) strings += u32(rec, 4);
+      at += 4 + size_t(len);
+    }
+  }
+  if (cells > limits.max_cells)
+    return Error{400, "表格单元格过多（最多 " + std::to_string(limits.max_cells) + " 个）"};
+  if (strings > limits.max_cells) return Error{400, "表格的共享字符串过多"};
+  return std::nullopt;
+}
 
 // Reads the first sheet of the .xls at `path` with FreeXL, in the calling process.
 Result<Grid> read_xls_file(const std::string& path, const ReadLimits& limits) {
@@ -258,6 +591,7 @@ Result<Grid> read_xls_file(const std::string& path, const ReadLimits& limits) {
   if (rows > limits.max_rows) return Error{400, "表格行数过多（最多 " + std::to_string(limits.max_rows) + " 行）"};
   Grid grid;
   grid.rows.resize(rows);
+  size_t kept = 0;
   for (unsigned int r = 0; r < rows; ++r) {
     auto& out = grid.rows[r];
     for (unsigned short c = 0; c < cols && c < limits.max_columns; ++c) {
@@ -287,6 +621,9 @@ Result<Grid> read_xls_file(const std::string& path, const ReadLimits& limits) {
           break;
         default: break;
       }
+      kept += text.size();
+      if (text.size() > limits.max_cell_bytes || kept > limits.max_text_bytes)
+        return Error{400, "表格中的文字过多（最多 " + std::to_string(limits.max_text_bytes / (1024 * 1024)) + " MB）"};
       out.push_back(std::move(text));
     }
     trim_row(out);
@@ -313,6 +650,7 @@ bool write_fd_all(int fd, std::string_view data) {
 // child process that hands back the grid as JSON; whatever FreeXL does cannot reach the server's
 // memory, and a child that crashes or hangs makes the upload a refused file.
 Result<Grid> read_xls(std::string_view bytes, const ReadLimits& limits) {
+  if (auto e = check_xls_claims(bytes, limits)) return *e;
   TempFile tmp;
   if (!tmp.ok() || !tmp.write_all(bytes)) return Error{500, "无法暂存上传的文件"};
   int fds[2];

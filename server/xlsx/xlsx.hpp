@@ -1,5 +1,6 @@
-// Spreadsheet files of the catalogue: reading the first sheet of an uploaded .xlsx (libzip +
-// pugixml) or .xls (FreeXL) into rows of texts, and writing .xlsx files (libxlsxwriter).
+// Spreadsheet files of the catalogue: reading the first sheet of an uploaded .xlsx (libzip, the
+// sheet streamed through expat) or .xls (FreeXL, after a check of the sizes it would allocate)
+// into rows of texts, and writing .xlsx files (libxlsxwriter).
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,10 +17,14 @@ struct Grid {
   std::vector<std::vector<std::string>> rows;
 };
 
+// What an upload may cost. A file beyond any of these is refused with a 400 that says which.
 struct ReadLimits {
   size_t max_rows = 50000;
-  size_t max_columns = 200;
-  size_t max_part_bytes = 64u * 1024 * 1024;  // one unpacked part of an .xlsx (a zip bomb stops here)
+  size_t max_columns = 200;  // cells further right are ignored
+  size_t max_cells = 1'000'000;                // cells (and shared strings) read from the file
+  size_t max_part_bytes = 64u * 1024 * 1024;   // one unpacked part of an .xlsx, by the directory and as inflated
+  size_t max_text_bytes = 32u * 1024 * 1024;   // text kept from the file, shared strings and cells each
+  size_t max_cell_bytes = 32767 * 4;           // one cell's text (a spreadsheet program's limit, in UTF-8)
 };
 
 // The first worksheet of a .xlsx or .xls file, told apart by content, not by name.

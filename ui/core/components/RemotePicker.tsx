@@ -104,7 +104,7 @@ function useStoredRecord<T extends PickerRecord>(value: string | null, recordUrl
     if (!value || !recordUrl) return;
     let current = true;
     setState({ value, record: null, done: false });
-    apiFetch(recordUrl)
+    void apiFetch(recordUrl)
       .then(async (res) => (res.ok ? ((await res.json()) as T) : null))
       .catch(() => null)
       .then((record) => {
