@@ -144,10 +144,12 @@ describe('stock alerts', { timeout: 60_000 }, () => {
     show(<AlertsScreen />);
     await waitFor(() => expect(bodyRows()).toHaveLength(3));
     expect(screen.getByText('共 3 条')).toBeTruthy();
-    const colourOf = (v: string) => within(document.querySelector('tbody')!).getAllByText(v)[0].closest('.ant-tag')!.className;
-    expect(colourOf('out_of_stock')).toContain('ant-tag-error');
-    expect(colourOf('low_stock')).toContain('ant-tag-warning');
-    expect(colourOf('overstock')).not.toMatch(/ant-tag-(error|warning)/);
+    // Chips take the theme's readable pair of their colour.
+    const colourOf = (v: string) =>
+      (within(document.querySelector('tbody')!).getAllByText(v)[0].closest('.ant-tag') as HTMLElement).style.color;
+    expect(colourOf('out_of_stock')).toBe('var(--corvex-chip-danger-fg)');
+    expect(colourOf('low_stock')).toBe('var(--corvex-chip-warning-fg)');
+    expect(colourOf('overstock')).toBe('var(--corvex-chip-default-fg)');
     fireEvent.change(screen.getByLabelText('按 SKU / ASIN 搜索'), { target: { value: ' OPS ' } });
     await waitFor(() => expect(bodyRows()).toHaveLength(2));
     expect(screen.getByText('共 2 条')).toBeTruthy();
