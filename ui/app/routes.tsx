@@ -18,6 +18,8 @@ import { ShelvesScreen } from '../screens/warehouse/ShelvesScreen';
 import { WarehouseAddressesScreen } from '../screens/warehouse/WarehouseAddressesScreen';
 import { WarehouseTypesScreen } from '../screens/warehouse/WarehouseTypesScreen';
 import { WarehousesScreen } from '../screens/warehouse/WarehousesScreen';
+import { WarehouseOrdersScreen } from '../screens/warehouse/WarehouseOrdersScreen';
+import { StockTakingsScreen } from '../screens/warehouse/StockTakingsScreen';
 import { AlertsScreen } from '../screens/inventory/AlertsScreen';
 import { CompareScreen } from '../screens/inventory/CompareScreen';
 import { CurrentInventoryScreen } from '../screens/inventory/CurrentInventoryScreen';
@@ -87,12 +89,12 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/alibaba/payments', element: notBuilt },
   { path: '/alibaba/addresses', element: notBuilt },
   { path: '/alibaba/import', element: notBuilt },
-  { path: '/warehouse/inbound', element: notBuilt },
-  { path: '/warehouse/outbound', element: notBuilt },
-  { path: '/warehouse/transfer', element: notBuilt },
-  { path: '/warehouse/dispatch', element: notBuilt },
-  { path: '/warehouse/exchange', element: notBuilt },
-  { path: '/stock-takings', element: notBuilt },
+  { path: '/warehouse/inbound', element: <WarehouseOrdersScreen kind="in" /> },
+  { path: '/warehouse/outbound', element: <WarehouseOrdersScreen kind="out" /> },
+  { path: '/warehouse/transfer', element: <WarehouseOrdersScreen kind="transfer" /> },
+  { path: '/warehouse/dispatch', element: <WarehouseOrdersScreen kind="dispatch" /> },
+  { path: '/warehouse/exchange', element: <WarehouseOrdersScreen kind="exchange" /> },
+  { path: '/stock-takings', element: <StockTakingsScreen /> },
   { path: '/warehouse/wave', element: notBuilt },
   { path: '/warehouse/list', element: <WarehousesScreen /> },
   { path: '/warehouse/addresses', element: <WarehouseAddressesScreen /> },
