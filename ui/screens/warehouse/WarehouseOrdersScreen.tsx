@@ -472,8 +472,8 @@ function CreateOrderDialog({ kind, title, onClose, onChanged, canDirect }: { kin
           const avail = l.skuId ? available[l.skuId] : undefined;
           const short = avail != null && avail < (readNumber(l.quantity) ?? 0);
           return [
-            <SkuPicker key="sku" label="" placeholder={tx('order.line.skuPlaceholder', '选择 SKU')} isDisabled={locked} value={l.skuId} onChange={(id) => setLine(i, { skuId: id })} />,
-            <ShelfPicker key="shelf" label="" warehouseId={warehouseId} isDisabled={locked} value={l.shelfId} onChange={(id) => setLine(i, { shelfId: id })} />,
+            <SkuPicker key="sku" label={undefined} placeholder={tx('order.line.skuPlaceholder', '选择 SKU')} isDisabled={locked} value={l.skuId} onChange={(id) => setLine(i, { skuId: id })} />,
+            <ShelfPicker key="shelf" label={undefined} warehouseId={warehouseId} isDisabled={locked} value={l.shelfId} onChange={(id) => setLine(i, { shelfId: id })} />,
             ...(def.hasTarget
               ? [
                   <span key="available" data-testid={`available-${n}`} style={{ color: short ? kDanger : undefined }}>
