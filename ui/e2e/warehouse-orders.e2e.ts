@@ -2,7 +2,7 @@
 // screens: an inbound order to a shelf seen in current stock, a transfer completed directly (and
 // carried on after a refused completion instead of being created twice), a count that books a loss.
 import type { Browser, Locator, Page } from '@playwright/test';
-import { apiAs, chooseOption, env, expect, openScreen as openAs, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, chooseOption, env, expect, pane, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -11,7 +11,14 @@ let token = '';
 let orgId = '';
 const tag = Date.now().toString(36).slice(-5).toUpperCase();
 const api = apiAs(() => ({ token, orgId }));
-const openScreen = (p: Page, item: string, heading: string) => openAs(p, '仓库', item, heading);
+/** Opens a screen of the 仓库 group by its exact menu label ("调拨单" is also part of another item). */
+async function openScreen(p: Page, item: string, heading: string): Promise<Locator> {
+  await p.getByRole('navigation', { name: '导航' }).getByRole('button', { name: '仓库', exact: true }).hover();
+  await p.getByRole('menu', { name: '仓库' }).getByRole('menuitem', { name: item, exact: true }).click();
+  const s = pane(p);
+  await expect(s.getByRole('heading', { name: heading })).toBeVisible();
+  return s;
+}
 
 const sourceName = `单据源仓-${tag}`;
 const targetName = `单据目标仓-${tag}`;
@@ -95,7 +102,7 @@ test('an inbound order to a shelf, moved through its statuses on the screen, sho
   await when.click();
   await when.fill('2026-12-01 08:30:00');
   await when.press('Enter');
-  await form.getByLabel('备注').fill('  到货  ');
+  await form.getByLabel('备注', { exact: true }).fill('  到货  ');
   const sent = page.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/supply/warehouse/orders'));
   await form.getByRole('button', { name: '创建' }).click();
   const body = JSON.parse((await sent).postData() ?? '{}');
@@ -119,7 +126,8 @@ test('an inbound order to a shelf, moved through its statuses on the screen, sho
   await confirm.getByRole('button', { name: '完成' }).click();
   await expect(toast(page, '完成成功')).toBeVisible();
   await expect(row.locator('[data-status="completed"]')).toHaveText('已完成');
-  await expect(row).toContainText('2026');
+  // The typed effective time, not the completion time, is what the order keeps.
+  await expect(row).toContainText('2026/12/1 08:30:00');
 
   // The detail lists the line with its product and shelf.
   await row.getByRole('button', { name: '查看' }).click();
@@ -128,7 +136,7 @@ test('an inbound order to a shelf, moved through its statuses on the screen, sho
   await expect(lines.getByRole('row').filter({ hasText: skuCode })).toContainText(shelfCode);
   await expect(lines.getByRole('row').filter({ hasText: skuCode })).toContainText('单据测试品');
   await expect(detail).toContainText('到货');
-  await detail.getByRole('button', { name: '关闭' }).click();
+  await detail.locator('.ant-modal-footer').getByRole('button', { name: '关闭' }).click();
 
   const current = await openScreen(page, '当前库存', '当前库存');
   await current.getByLabel('搜索 SKU / 名称 / 卖家SKU').fill(skuCode);
@@ -160,6 +168,7 @@ test('a transfer completed directly; after a refused completion a second 创建 
   await chooseOption(page, form.getByLabel('调出仓库'), sourceName, sourceName);
   await expect(form.getByTestId('available-1')).toHaveText('7');
   await form.getByLabel('数量 1').fill('3');
+  await expect(form.getByTestId('available-1')).toHaveAttribute('data-short', 'false');
   await form.getByRole('button', { name: '创建' }).click();
   await expect(toast(page, '创建成功')).toBeVisible();
   await expect(form).toHaveCount(0);
@@ -171,7 +180,8 @@ test('a transfer completed directly; after a refused completion a second 创建 
   // More than there is: the order is created and approved, the completion refused.
   form = await openForm();
   await form.getByLabel('数量 1').fill('10');
-  await expect(form.getByTestId('available-1')).toHaveCSS('color', 'rgb(207, 19, 34)');
+  // More than the source can give: the available figure turns to the danger colour.
+  await expect(form.getByTestId('available-1')).toHaveAttribute('data-short', 'true');
   await form.getByRole('button', { name: '创建' }).click();
   await expect(toast(page, /直接完成: .*可用不足/)).toBeVisible();
   await expect(form).toBeVisible();

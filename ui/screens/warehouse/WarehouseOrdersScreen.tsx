@@ -476,7 +476,7 @@ function CreateOrderDialog({ kind, title, onClose, onChanged, canDirect }: { kin
             <ShelfPicker key="shelf" label={undefined} warehouseId={warehouseId} isDisabled={locked} value={l.shelfId} onChange={(id) => setLine(i, { shelfId: id })} />,
             ...(def.hasTarget
               ? [
-                  <span key="available" data-testid={`available-${n}`} style={{ color: short ? kDanger : undefined }}>
+                  <span key="available" data-testid={`available-${n}`} data-short={short} style={{ color: short ? kDanger : undefined }}>
                     {avail == null ? '-' : formatQty(avail)}
                   </span>,
                 ]
