@@ -262,3 +262,31 @@ test('a stock-taking counted on the screen books its loss, seen in the records',
   await expect(rec.getByRole('cell').nth(4)).toHaveText('-2');
   await expect(rec.getByRole('cell').nth(6)).toHaveText('2');
 });
+
+test('batch cancel counts what was cancelled and names each order the server refused', async () => {
+  const made: { id: string; orderNo: string }[] = [];
+  for (let i = 0; i < 3; i += 1) {
+    const r = await api<{ id: string; orderNo: string }>('POST', '/supply/warehouse/orders', { kind: 'out', warehouseId: targetId, items: [{ skuId, quantity: 1 }] });
+    expect(r.status).toBe(201);
+    made.push(r.json);
+  }
+  const screen = await openScreen(page, '出库单', '出库单');
+  await screen.getByRole('button', { name: '刷新' }).click();
+  for (const o of made) await screen.getByRole('row').filter({ hasText: o.orderNo }).getByRole('checkbox').check();
+  await expect(screen.getByText('已选 3 项')).toBeVisible();
+  // Meanwhile someone else cancels the second one: the screen's row is stale and the server refuses.
+  expect((await api('POST', `/supply/warehouse/orders/${made[1].id}/cancel`, {})).status).toBeLessThan(300);
+  await screen.getByRole('button', { name: '批量删除' }).click();
+  const confirm = dialog(page, '批量取消单据?');
+  await expect(confirm).toContainText('确认删除选中的 3 张单据?');
+  await confirm.getByRole('button', { name: '批量删除' }).click();
+  await expect(toast(page, '已删除 2 张单据')).toBeVisible();
+  const failures = page.getByRole('list', { name: '1 张单据未能取消' });
+  await expect(failures.getByRole('listitem')).toHaveCount(1);
+  await expect(failures.getByRole('listitem')).toContainText(made[1].orderNo);
+  await expect(failures.getByRole('listitem')).toContainText('不能执行此操作');
+  await page.getByRole('dialog').filter({ has: failures }).getByRole('button').last().click();
+  const statuses = (await ordersOf('out')).filter((o) => made.some((m) => m.id === o.id)).map((o) => o.status);
+  expect(statuses).toEqual(['cancelled', 'cancelled', 'cancelled']);
+  await expect(screen.getByText('已选 3 项')).toHaveCount(0);
+});
