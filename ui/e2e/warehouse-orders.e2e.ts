@@ -290,3 +290,23 @@ test('batch cancel counts what was cancelled and names each order the server ref
   expect(statuses).toEqual(['cancelled', 'cancelled', 'cancelled']);
   await expect(screen.getByText('已选 3 项')).toHaveCount(0);
 });
+
+test('a reader sees the orders and takings but no action they may not take', async ({ browser }: { browser: Browser }) => {
+  const draft = await api<{ orderNo: string }>('POST', '/supply/warehouse/orders', { kind: 'in', warehouseId: sourceId, items: [{ skuId, quantity: 1 }] });
+  expect(draft.status).toBe(201);
+  const reader = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
+  try {
+    await signIn(reader, env.reader.username, env.reader.password);
+    const orders = await openScreen(reader, '入库单', '入库单');
+    const row = orders.getByRole('row').filter({ hasText: draft.json.orderNo });
+    await expect(row.locator('[data-status="draft"]')).toBeVisible();
+    await expect(orders.getByRole('button', { name: '新建入库单' })).toHaveCount(0);
+    await expect(row.locator('[data-permission-denied="warehouse.edit"]')).toHaveCount(2);
+    await expect(row.getByRole('button', { name: '提交' })).toBeDisabled();
+    const takings = await openScreen(reader, '盘点', '库存盘点');
+    await expect(takings.getByRole('row').filter({ hasText: sourceName }).first()).toBeVisible();
+    await expect(takings.getByRole('button', { name: '新建盘点单' })).toHaveCount(0);
+  } finally {
+    await reader.close();
+  }
+});
