@@ -1,6 +1,7 @@
 // Warehouse orders and stock-takings driven through their screens and followed into the stock
 // screens: an inbound order to a shelf seen in current stock, a transfer completed directly (and
-// carried on after a refused completion instead of being created twice), a count that books a loss.
+// carried on after a refused completion instead of being created twice), a count that books a loss;
+// then batch cancel with a refusal, a reader's hidden actions, dispatch examination and exchange lines.
 import type { Browser, Locator, Page } from '@playwright/test';
 import { apiAs, chooseOption, env, expect, pane, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
 
@@ -309,4 +310,33 @@ test('a reader sees the orders and takings but no action they may not take', asy
   } finally {
     await reader.close();
   }
+});
+
+test('a dispatch order is examined, never approved; an exchange line is sent with its direction', async () => {
+  const pending = await api<{ id: string; orderNo: string }>('POST', '/supply/warehouse/orders', { kind: 'dispatch', warehouseId: sourceId, items: [{ skuId, quantity: 1 }] });
+  expect(pending.status).toBe(201);
+  expect((await api('POST', `/supply/warehouse/orders/${pending.json.id}/transition`, { status: 'pending' })).status).toBeLessThan(300);
+  const dispatch = await openScreen(page, '分货单', '配货单');
+  const row = dispatch.getByRole('row').filter({ hasText: pending.json.orderNo });
+  await expect(row.locator('[data-status="pending"]')).toBeVisible();
+  await expect(row.getByRole('button', { name: '审核' })).toHaveCount(0);
+  await row.getByRole('button', { name: '驳回' }).click();
+  await expect(toast(page, '审核操作成功')).toBeVisible();
+  await expect(row.locator('[data-status="draft"]')).toBeVisible();
+
+  const exchange = await openScreen(page, '加工换货', '换货单');
+  await exchange.getByRole('button', { name: '新建换货单' }).first().click();
+  const form = dialog(page, '换货单明细');
+  await chooseOption(page, form.getByLabel('仓库', { exact: true }), sourceName, sourceName);
+  await chooseOption(page, form.getByLabel('选择 SKU'), skuLabel, skuCode);
+  await chooseOption(page, form.getByLabel('方向 1'), '入');
+  await form.getByLabel('数量 1').fill('2');
+  const sent = page.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/supply/warehouse/orders'));
+  await form.getByRole('button', { name: '创建' }).click();
+  expect(JSON.parse((await sent).postData() ?? '{}')).toStrictEqual({ kind: 'exchange', warehouseId: sourceId, items: [{ skuId, quantity: 2, direction: 'in' }] });
+  await expect(toast(page, '创建成功')).toBeVisible();
+  const [made] = await ordersOf('exchange');
+  await exchange.getByRole('row').filter({ hasText: made.orderNo }).getByRole('button', { name: '查看' }).click();
+  const detail = dialog(page, `换货单详情 — ${made.orderNo}`);
+  await expect(detail.getByRole('table', { name: '明细' }).getByRole('row').filter({ hasText: skuCode }).getByRole('cell').nth(3)).toHaveText('入');
 });
