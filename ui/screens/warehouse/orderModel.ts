@@ -4,7 +4,6 @@ import type { PermissionAction } from '../../core/permissions';
 import type { OrderKind, StockTakingLine, TakingLineReply, WarehouseOrder } from './types';
 
 export interface KindDef {
-  route: string;
   titleKey: string;
   title: string;
   /** Only a transfer names a target warehouse, shows available stock and offers direct completion. */
@@ -16,11 +15,11 @@ export interface KindDef {
 }
 
 export const kOrderKinds: Record<OrderKind, KindDef> = {
-  in: { route: '/warehouse/inbound', titleKey: 'order.kind.in', title: '入库单', hasTarget: false, examined: false, hasDirection: false },
-  out: { route: '/warehouse/outbound', titleKey: 'order.kind.out', title: '出库单', hasTarget: false, examined: false, hasDirection: false },
-  transfer: { route: '/warehouse/transfer', titleKey: 'order.kind.transfer', title: '调拨单', hasTarget: true, examined: false, hasDirection: false },
-  dispatch: { route: '/warehouse/dispatch', titleKey: 'order.kind.dispatch', title: '配货单', hasTarget: false, examined: true, hasDirection: false },
-  exchange: { route: '/warehouse/exchange', titleKey: 'order.kind.exchange', title: '换货单', hasTarget: false, examined: false, hasDirection: true },
+  in: { titleKey: 'order.kind.in', title: '入库单', hasTarget: false, examined: false, hasDirection: false },
+  out: { titleKey: 'order.kind.out', title: '出库单', hasTarget: false, examined: false, hasDirection: false },
+  transfer: { titleKey: 'order.kind.transfer', title: '调拨单', hasTarget: true, examined: false, hasDirection: false },
+  dispatch: { titleKey: 'order.kind.dispatch', title: '配货单', hasTarget: false, examined: true, hasDirection: false },
+  exchange: { titleKey: 'order.kind.exchange', title: '换货单', hasTarget: false, examined: false, hasDirection: true },
 };
 
 export type Direction = 'out' | 'in';
