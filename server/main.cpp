@@ -1,6 +1,7 @@
 // corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]
 //                     [--public-origin URL] [--dev]
 // corvex-suite-server users … (colleagues of an enterprise, see auth/accounts.hpp)
+//                     [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "auth/accounts.hpp"
 #include "auth/service.hpp"
@@ -25,6 +27,7 @@ int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
   std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n"
                "                           [--public-origin http(s)://HOST[:PORT]] [--dev]\n"
+               "                           [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]\n"
                "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
                "                   default: the listen address\n"
                "  --dev            the page's development server (port 5108) may call us and single sign-on may\n"
@@ -44,6 +47,21 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "users") return corvex::accounts::users_command(argc - 2, argv + 2);
   std::string listen = "127.0.0.1:4200", db, static_dir, seed, public_origin;
   bool development = false;
+  corvex::Config config;
+  // Front-door limits; the defaults suit a team, tests shorten them.
+  auto limit = [&](const std::string& name, const std::string& text, long lo, long hi, auto& out) {
+    try {
+      size_t used = 0;
+      long v = std::stol(text, &used);
+      if (used == text.size() && v >= lo && v <= hi) {
+        out = static_cast<std::remove_reference_t<decltype(out)>>(v);
+        return true;
+      }
+    } catch (...) {
+    }
+    std::cerr << "corvex-suite-server: " << name << " needs a number from " << lo << " to " << hi << "\n";
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -58,6 +76,14 @@ int main(int argc, char** argv) {
     else if (a == "--seed") ok = value(seed);
     else if (a == "--public-origin") ok = value(public_origin);
     else if (a == "--dev") development = true;
+    else if (a == "--header-timeout-ms" || a == "--max-conns-per-address" || a == "--max-streams") {
+      std::string v;
+      if (!value(v)) return usage(a + " needs a value");
+      bool good = a == "--header-timeout-ms"       ? limit(a, v, 100, 600000, config.header_timeout_ms)
+                  : a == "--max-conns-per-address" ? limit(a, v, 1, 100000, config.max_connections_per_address)
+                                                   : limit(a, v, 1, 100000, config.max_streams);
+      if (!good) return 2;
+    }
     else if (a == "--help" || a == "-h") return usage(""), 0;
     else return usage("unknown argument " + a);
     if (!ok) return usage(a + " needs a value");
@@ -104,7 +130,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  corvex::Config config;
   config.db_path = db;
   config.static_dir = static_dir;
   config.log_requests = true;

@@ -43,6 +43,19 @@ function translationFiles(): Plugin {
   };
 }
 
+// Libraries that only some screens use get a file of their own, so that the area importing one
+// does not grow past its budget and another area sharing it does not carry the first area's code.
+// The screens themselves are split by dynamic import (app/routes.tsx, one door per area).
+// Only groups of installed libraries are configured: an explicit grouping also changes how the
+// bundler cuts everything else, which costs the sign-in screen a few KB for nothing.
+const kOwnChunks = [
+  { name: 'charts', packages: ['echarts', 'zrender'] },
+  { name: 'barcodes', packages: ['jsbarcode'] },
+  { name: 'sheets', packages: ['xlsx', 'exceljs', 'papaparse'] },
+]
+  .filter((g) => g.packages.some((p) => fs.existsSync(path.join(here, 'node_modules', p))))
+  .map((g) => ({ name: g.name, test: new RegExp(`[\\\\/]node_modules[\\\\/](${g.packages.join('|')})[\\\\/]`) }));
+
 export default defineConfig({
   // Absolute: the shell serves the page at corvex://app/ and the suite server at its root, and both
   // answer deep paths such as /sso/result with index.html, whose assets must still resolve to /assets.
@@ -51,7 +64,9 @@ export default defineConfig({
   build: {
     outDir: '../assets/dist',
     emptyOutDir: true,
-    chunkSizeWarningLimit: 2000,
+    // Budgets are checked by bench/page-size (brotli); this only flags a file gone badly astray.
+    chunkSizeWarningLimit: 900,
+    rolldownOptions: kOwnChunks.length > 0 ? { output: { codeSplitting: { groups: kOwnChunks } } } : {},
   },
   server: {
     port: 5173,

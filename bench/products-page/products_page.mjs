@@ -85,7 +85,9 @@ async function main() {
     });
     const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1600, height: 1000 } });
     const page = await context.newPage();
-    await page.goto(base + '/');
+    // A busy machine can take long over the first load of the page; the figures below are ratios.
+    page.setDefaultTimeout(120_000);
+    await page.goto(base + '/', { timeout: 120_000 });
     await page.getByLabel('公司名称', { exact: true }).fill(company);
     await page.getByLabel('用户名', { exact: true }).fill(admin.user);
     await page.getByLabel('密码', { exact: true }).fill(admin.password);
@@ -149,6 +151,14 @@ async function main() {
       },
     ];
     console.log(`bench-products-page: ${kRuns} runs per query; ratio = page time / bare list request time`);
+    // CORVEX_BENCH_PROFILE=1: a CPU profile of the 搜索 runs, summed by function (self time).
+    const profiling = process.env.CORVEX_BENCH_PROFILE === '1';
+    const prof = profiling ? await context.newCDPSession(page) : null;
+    if (prof) {
+      await prof.send('Profiler.enable');
+      await prof.send('Profiler.setSamplingInterval', { interval: 200 });
+      await prof.send('Profiler.start');
+    }
     for (const sc of scenarios) {
       // Expected first row and total from the server itself, so the page check is exact.
       const expect = {};
@@ -165,6 +175,24 @@ async function main() {
       console.log(
         `  ${sc.name.padEnd(36)} page ${ms(median(ui))} (p90 ${ms(p90(ui))})  bare request ${ms(median(bare))} (p90 ${ms(p90(bare))})  ratio ${ratio.toFixed(2)}x`,
       );
+    }
+
+    if (prof) {
+      const { profile } = await prof.send('Profiler.stop');
+      const file = path.join(os.tmpdir(), 'corvex-products-page.cpuprofile');
+      fs.writeFileSync(file, JSON.stringify(profile));
+      const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
+      const self = new Map();
+      const dt = profile.timeDeltas;
+      profile.samples.forEach((id, i) => {
+        const n = byNode.get(id);
+        const f = n.callFrame;
+        const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+        self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+      });
+      const top = [...self.entries()].filter(([k]) => !k.startsWith('(idle)') && !k.startsWith('(program)')).sort((a, b) => b[1] - a[1]).slice(0, 15);
+      console.log(`  CPU profile of the searches (${file}); self time:`);
+      for (const [k, v] of top) console.log(`    ${v.toFixed(1).padStart(8)} ms  ${k}`);
     }
 
     // Paging: heap and DOM after pages 5 and 50 (after a forced collection each time).

@@ -204,6 +204,7 @@ void AuthService::revoke_session(store::Connection& conn, const std::string& ses
   conn.prepare("UPDATE auth_sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL")
       .bind_all(clock_(), session_id)
       .run();
+  if (revoked_listener_) revoked_listener_(session_id);
 }
 
 std::optional<std::string> AuthService::session_of_refresh_token(store::Connection& conn, const std::string& token) {

@@ -2,6 +2,7 @@
 // every authenticated call. Writes happen inside the caller's transaction.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,9 @@ class AuthService {
   // Forgets every remembered bearer check; call after a revocation has committed (a check made
   // between the revocation and its commit could otherwise be remembered as still valid).
   void forget_checks() const;
+  // Told of every session revoked here (logout, refresh-token replay, disabling a user), so live
+  // streams opened by it end at once.
+  void on_session_revoked(std::function<void(const std::string&)> listener) { revoked_listener_ = std::move(listener); }
 
   SignInBackoff& backoff() { return backoff_; }
   SignOnStates& sign_on_states() { return sign_on_states_; }
@@ -94,6 +98,7 @@ class AuthService {
   SignInBackoff backoff_;
   SignOnStates sign_on_states_;
   SignOnOrigins origins_;
+  std::function<void(const std::string&)> revoked_listener_;
 
   // Successful bearer checks, remembered by the exact token text and enterprise until the
   // token's expiry or the next revocation; a hit skips the signature and two look-ups.

@@ -11,6 +11,7 @@
 #include "auth/signing_key.hpp"
 #include "common/text.hpp"
 #include "http/sse.hpp"
+#include "http/wire.hpp"
 #include "resources/downloads.hpp"
 #include "resources/engine.hpp"
 #include "resources/register.hpp"
@@ -94,6 +95,9 @@ const json& Ctx::body() {
     if (req.body.size() > app.config().max_json_body) fail(413, "请求体过大");
     if (trim(req.body).empty()) {
       body_ = json::object();
+    } else if (http::wire::json_too_deep(req.body, app.config().max_json_depth)) {
+      // The parser recurses per level: refuse before it can exhaust the stack.
+      fail(400, "请求体的 JSON 嵌套过深（最多 " + std::to_string(app.config().max_json_depth) + " 层）");
     } else {
       auto parsed = json::parse(req.body, nullptr, false);
       if (parsed.is_discarded()) fail(400, "请求体不是有效的 JSON");
@@ -185,16 +189,13 @@ App::App(Config config) : config_(std::move(config)) {
     was_empty_ = st.step() && st.get_int(0) == 0;
     st.reset();
     signing_key_ = auth::load_signing_key(*conn, config_.db_path, config_.token_secret, config_.clock());
-    // Spent tickets and expired refresh tokens have no further use; a used refresh token is kept
-    // until it expires, since presenting it again is how a replay is recognised.
-    int64_t now = config_.clock();
-    conn->prepare("DELETE FROM tickets WHERE expires_at < ?").bind(1, now - 86400000).run();
-    conn->prepare("DELETE FROM refresh_tokens WHERE expires_at < ?").bind(1, now).run();
   }
   auth_ = std::make_unique<auth::AuthService>(config_.clock, signing_key_, config_.access_ttl_sec,
                                               config_.refresh_ttl_sec, config_.ticket_ttl_sec,
                                               config_.password_iterations);
-  hub_ = std::make_unique<sse::Hub>();
+  prune_expired();
+  hub_ = std::make_unique<sse::Hub>(sse::Caps{config_.streams_per_session, config_.max_streams});
+  auth_->on_session_revoked([hub = hub_.get()](const std::string& session_id) { hub->close_session(session_id); });
   access_ = std::make_unique<perm::AccessCache>();
   engine_ = std::make_unique<engine::Engine>();
   downloads_ = std::make_unique<downloads::Worker>(*this);
@@ -220,6 +221,17 @@ App::~App() { stop(); }
 void App::stop() {
   if (hub_) hub_->close_all();
   if (downloads_) downloads_->stop();
+}
+
+void App::prune_expired() {
+  // A used refresh token is kept until it expires, since presenting it again is how a replay is
+  // recognised; tickets are kept a day past expiry for the same reason.
+  auto conn = db_->acquire();
+  int64_t now = config_.clock();
+  store::WriteTx tx(*db_, *conn);
+  conn->prepare("DELETE FROM tickets WHERE expires_at < ?").bind(1, now - 86400000).run();
+  conn->prepare("DELETE FROM refresh_tokens WHERE expires_at < ?").bind(1, now).run();
+  tx.commit();
 }
 
 void App::add_cors(const Request& req, Response& res) const {
@@ -267,10 +279,21 @@ Response App::dispatch(const Request& req) {
       }
       std::error_code ec;
       Response r;
+      // Files under /assets/ carry a hash of their content in the name, so a browser may keep them for
+      // good; everything else (index.html, the translation files) keeps its name across releases and
+      // is checked again on every load.
+      const bool hashed = req.path.rfind("/assets/", 0) == 0;
       if (safe && fs::is_regular_file(target, ec) && read_file(target, r.body)) {
         r.content_type = mime_of(target);
-        if (req.path.rfind("/assets/", 0) == 0) r.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+        r.headers.emplace_back("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
         return r;
+      }
+      // A missing piece of the page is a 404, not the page itself: the page then shows its load
+      // error with a retry instead of failing on HTML where it expected a script.
+      if (hashed) {
+        Response missing = Response::error(404, "文件不存在: " + req.path);
+        missing.headers.emplace_back("Cache-Control", "no-store");
+        return missing;
       }
       if (read_file(root / "index.html", r.body)) {
         r.content_type = "text/html; charset=utf-8";

@@ -48,6 +48,16 @@ struct Config {
   size_t max_json_body = 2 * 1024 * 1024;
   size_t max_upload_body = 16 * 1024 * 1024;
   int pool_size = 8;
+  // The front door's limits (docs/server-limits.md).
+  int max_json_depth = 64;
+  size_t streams_per_session = 4;
+  size_t max_streams = 2000;
+  int header_timeout_ms = 10000;           // a whole request head, from its first byte
+  size_t min_body_rate = 16 * 1024;        // bytes per second a body must keep up after that
+  int keep_alive_timeout_ms = 60000;       // an idle connection between requests
+  int max_connections_per_address = 256;
+  int max_connections = 10000;
+  int http_workers = 16;
   int password_iterations = 210000;
   bool start_workers = true;
   // Extra declarations installed with the built-in resources (tests declare their own).
@@ -63,6 +73,8 @@ class App {
 
   http::Response handle(const http::Request& req);
   void stop();  // wakes event streams and stops the background worker
+  // Deletes spent tickets and refresh tokens past their expiry (at start-up and on a timer).
+  void prune_expired();
 
   const Config& config() const { return config_; }
   int64_t now_ms() const { return config_.clock(); }
@@ -76,10 +88,11 @@ class App {
   const std::string& signing_key() const { return signing_key_; }
   // True when the database held no enterprise when the process started.
   bool was_empty() const { return was_empty_; }
+  // CORS headers for an allowed origin; the front door also adds them to replies it makes itself.
+  void add_cors(const http::Request& req, http::Response& res) const;
 
  private:
   http::Response dispatch(const http::Request& req);
-  void add_cors(const http::Request& req, http::Response& res) const;
 
   Config config_;
   std::unique_ptr<store::Database> db_;

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace corvex::sse {
+class Subscription;
+}
 
 namespace corvex::http {
 
@@ -36,15 +41,14 @@ struct Request {
   const UploadedFile* file(const std::string& name) const;
 };
 
-using StreamWriter = std::function<bool(std::string_view)>;
-
 struct Response {
   int status = 200;
   std::string body;
   std::string content_type = "application/json; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
-  // Long-lived replies (event streams): called repeatedly until it returns false or a write fails.
-  std::function<bool(const StreamWriter&)> stream;
+  // An event stream: `body` is sent first, then every event of the subscription as it arrives,
+  // until the subscription closes or the client goes away.
+  std::shared_ptr<sse::Subscription> events;
 
   static Response json_body(const json& value, int status = 200);
   static Response raw_json(std::string body, int status = 200);

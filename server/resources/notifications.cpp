@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "auth/crypto.hpp"
+#include "auth/jwt.hpp"
 #include "auth/service.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
@@ -217,35 +218,26 @@ void register_notifications(App& app) {
     return Response::no_content();
   });
 
-  // Server-sent events: one `data:` line of JSON per event ({kind, payload}), a comment every
-  // 15 s to keep proxies and the connection awake.
+  // Server-sent events: one `data:` line of JSON per event ({kind, payload}); the front door adds
+  // a comment line every 15 s to keep proxies and the connection awake. A stream lives as long as
+  // the token that opened it and ends when its session is revoked.
   r.add("GET", "/notifications/stream", Access::kStream, [](Ctx& ctx) {
-    auto& hub = ctx.app.hub();
-    auto sub = hub.subscribe(ctx.ent(), ctx.user());
-    struct Guard {
-      sse::Hub& hub;
-      std::shared_ptr<sse::Subscription> sub;
-      ~Guard() { hub.unsubscribe(sub); }
-    };
-    std::shared_ptr<Guard> guard(new Guard{hub, sub});  // no temporary: its destructor would unsubscribe
-    auto first = std::make_shared<std::string>(
-        ": connected\n\n" + event_text("unread", {{"count", unread_count(ctx.conn(), ctx.ent(), ctx.user())}}));
+    std::string token = ctx.req.query_value("access_token").value_or("");
+    std::string authz = ctx.req.header("authorization");
+    if (authz.size() > 7 && ascii_lower(authz.substr(0, 7)) == "bearer ") token = trim(authz.substr(7));
+    int64_t expires_at_ms = ctx.now_ms() + ctx.app.config().access_ttl_sec * 1000;
+    auto verified = jwt::verify(token, ctx.app.signing_key(), ctx.now_ms() / 1000);
+    if (verified.ok() && verified.payload->contains("exp") && (*verified.payload)["exp"].is_number_integer())
+      expires_at_ms = (*verified.payload)["exp"].get<int64_t>() * 1000;
+    sse::Hub::Refusal why{};
+    auto sub = ctx.app.hub().subscribe(ctx.ent(), ctx.user(), ctx.caller.session_id, expires_at_ms, &why);
+    if (!sub)
+      return Response::error(429, why == sse::Hub::Refusal::kSessionFull ? "此登录打开的实时通知连接过多，请关闭其他窗口后重试"
+                                                                          : "服务器实时通知连接已满，请稍后重试");
     Response res;
     res.content_type = "text/event-stream";
-    res.stream = [guard, first](const http::StreamWriter& write) {
-      if (!first->empty()) {
-        bool ok = write(*first);
-        first->clear();
-        return ok;
-      }
-      bool closed = false;
-      auto events = guard->sub->wait(15000, closed);
-      if (closed) return false;
-      if (events.empty()) return write(": keep-alive\n\n");
-      for (const auto& e : events)
-        if (!write(e)) return false;
-      return true;
-    };
+    res.body = ": connected\n\n" + event_text("unread", {{"count", unread_count(ctx.conn(), ctx.ent(), ctx.user())}});
+    res.events = std::move(sub);
     return res;
   });
 }

@@ -97,7 +97,7 @@ Result<std::string> load_demo(App& app, const std::string& password) {
 
   const std::vector<notifications::NewNotification> notes = {
       {admin_id, "欢迎使用 Corvex Supply", "演示数据已载入：两个企业、几位同事和一些产品。", "info", "system", "system.welcome", json::object()},
-      {admin_id, "库存预警：CX-MUG-010", "可售库存低于安全库存，请尽快补货。", "warning", "supply", "supply.stock", {{"sku", "CX-MUG-010"}, {"link", "/inventory"}}},
+      {admin_id, "库存预警：CX-MUG-010", "可售库存低于安全库存，请尽快补货。", "warning", "supply", "supply.stock", {{"sku", "CX-MUG-010"}, {"link", "/inventory/current"}}},
       {admin_id, "采购单待审批", "有 1 张采购单等待您审批。", "critical", "supply", "supply.purchase", {{"link", "/purchase-orders"}}}};
   for (const auto& n : notes) notifications::create(*conn, first, n, now);
   tx.commit();

@@ -653,6 +653,68 @@ TEST(CatalogueSheets, ReadsWorkbooksAsSpreadsheetProgramsWriteThem) {
   EXPECT_FALSE(xlsx::read_first_sheet(std::string("PK\x03\x04 not really a zip")));
 }
 
+// A row number is whatever the file says; each is refused for its own reason, with no overflow
+// on the way (the most negative int once wrapped to "too many rows").
+TEST(CatalogueSheets, RowNumbersOutsideTheSheetAreRefusedWithTheirReason) {
+  const struct {
+    const char* r;
+    const char* reason;
+  } cases[] = {
+      {"0", "行顺序无效"},
+      {"-1", "行顺序无效"},
+      {"-2147483648", "行顺序无效"},
+      {"-9223372036854775808", "行顺序无效"},
+      {"50001", "表格行数过多"},
+      {"2147483648", "表格行数过多"},
+      {"99999999999999999999", "表格行数过多"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.r);
+    auto grid = xlsx::read_xlsx(handmade_xlsx(std::string(R"(<worksheet><sheetData><row r=")") + c.r +
+                                              R"("><c><v>1</v></c></row></sheetData></worksheet>)"));
+    ASSERT_FALSE(grid);
+    EXPECT_EQ(grid.error().status, 400);
+    EXPECT_NE(grid.error().message.find(c.reason), std::string::npos) << grid.error().message;
+  }
+}
+
+// Damaged .xls files are refused with a reason. The first one makes the .xls library read far
+// past a buffer of its own (seen under the address sanitizer), which is why the reading happens
+// in a child process; here it must simply come back as a refused file.
+TEST(CatalogueSheets, DamagedXlsFilesAreRefused) {
+  auto file = [](const char* name) {
+    std::ifstream in(std::string(CORVEX_TEST_DATA) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string good = file("products.xls");
+  ASSERT_GT(good.size(), 1024u);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a string record longer than its buffer", file("damaged-string-record.xls")},
+      {"cut after the first sector", good.substr(0, 512)},
+      {"the container header alone", good.substr(0, 8)},
+      {"a sector table pointing nowhere", [&] {
+         std::string b = good;
+         for (size_t i = 0x4c; i < 0x4c + 16; ++i) b[i] = '\xff';
+         return b;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    auto grid = xlsx::read_xls(c.bytes);
+    ASSERT_FALSE(grid);
+    EXPECT_EQ(grid.error().status, 400);
+    EXPECT_NE(grid.error().message.find("无法读取表格文件"), std::string::npos) << grid.error().message;
+  }
+  // The good file still reads through the same path.
+  auto grid = xlsx::read_xls(good);
+  ASSERT_TRUE(grid) << grid.error().message;
+  EXPECT_EQ(grid.value().rows.size(), 3u);
+}
+
 TEST_F(CatalogueTest, ImportReadsTheOlderXlsFormat) {
   std::ifstream in(std::string(CORVEX_TEST_DATA) + "/products.xls", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <freexl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -190,7 +196,13 @@ Result<Grid> read_xlsx(std::string_view bytes, const ReadLimits& limits) {
   Grid grid;
   int next_row = 0;
   for (auto row : doc.child("worksheet").child("sheetData").children("row")) {
-    int r = row.attribute("r") ? row.attribute("r").as_int() - 1 : next_row;
+    // The written row number is 1-based and may be anything; read wide so that no value can
+    // overflow on the way to our 0-based index (0 and below become -1, refused just after).
+    int r = next_row;
+    if (auto written = row.attribute("r")) {
+      const long long n = written.as_llong();
+      r = n < 1 ? -1 : int(std::min<long long>(n - 1, std::numeric_limits<int>::max()));
+    }
     if (r < next_row || r < 0) return bad_file("行顺序无效");
     if (size_t(r) >= limits.max_rows) return Error{400, "表格行数过多（最多 " + std::to_string(limits.max_rows) + " 行）"};
     grid.rows.resize(size_t(r) + 1);
@@ -226,11 +238,12 @@ Result<Grid> read_xlsx(std::string_view bytes, const ReadLimits& limits) {
   return grid;
 }
 
-Result<Grid> read_xls(std::string_view bytes, const ReadLimits& limits) {
-  TempFile tmp;
-  if (!tmp.ok() || !tmp.write_all(bytes)) return Error{500, "无法暂存上传的文件"};
+namespace {
+
+// Reads the first sheet of the .xls at `path` with FreeXL, in the calling process.
+Result<Grid> read_xls_file(const std::string& path, const ReadLimits& limits) {
   const void* handle = nullptr;
-  if (freexl_open(tmp.path().c_str(), &handle) != FREEXL_OK || !handle) {
+  if (freexl_open(path.c_str(), &handle) != FREEXL_OK || !handle) {
     if (handle) freexl_close(handle);
     return bad_file("不是有效的 .xls 文件");
   }
@@ -279,6 +292,83 @@ Result<Grid> read_xls(std::string_view bytes, const ReadLimits& limits) {
     trim_row(out);
   }
   return grid;
+}
+
+constexpr int kXlsChildMs = 30000;
+
+bool write_fd_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+// FreeXL is not hardened against hostile files: a damaged string record makes it read far past
+// a buffer of its own (crashing, or copying stack memory into a cell). So the file is read in a
+// child process that hands back the grid as JSON; whatever FreeXL does cannot reach the server's
+// memory, and a child that crashes or hangs makes the upload a refused file.
+Result<Grid> read_xls(std::string_view bytes, const ReadLimits& limits) {
+  TempFile tmp;
+  if (!tmp.ok() || !tmp.write_all(bytes)) return Error{500, "无法暂存上传的文件"};
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error{500, "无法读取表格文件"};
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return Error{500, "无法读取表格文件"};
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto grid = read_xls_file(tmp.path(), limits);
+    const nlohmann::json out = grid ? nlohmann::json{{"rows", grid.value().rows}}
+                                    : nlohmann::json{{"status", grid.error().status}, {"message", grid.error().message}};
+    const bool sent = write_fd_all(fds[1], out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    ::_exit(sent ? 0 : 1);  // no destructors, no exit handlers: they belong to the server
+  }
+  ::close(fds[1]);
+  std::string reply;
+  bool timed_out = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kXlsChildMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timed_out = ready == 0;
+      break;
+    }
+    char buf[65536];
+    const ssize_t got = ::read(fds[0], buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    reply.append(buf, size_t(got));
+  }
+  ::close(fds[0]);
+  if (timed_out) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) return bad_file("读取超时");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return bad_file("文件已损坏");
+  auto doc = nlohmann::json::parse(reply, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return bad_file("文件已损坏");
+  if (auto rows = doc.find("rows"); rows != doc.end()) {
+    Grid grid;
+    grid.rows = rows->get<std::vector<std::vector<std::string>>>();
+    return grid;
+  }
+  return Error{doc.value("status", 400), doc.value("message", std::string("无法读取表格文件"))};
 }
 
 Result<Grid> read_first_sheet(std::string_view bytes, const ReadLimits& limits) {

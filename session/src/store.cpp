@@ -19,6 +19,19 @@ using detail::os_message;
 
 Err<SessionError> io_error(std::string message) { return Err<SessionError>{SessionError{std::move(message)}}; }
 
+// The runtime directory is private to its user: 0700. When it is pointed at a directory shared
+// with others (owned by someone else, or sticky like /tmp), tightening it would lock the others
+// out, so its bits are left as they are. Checked and changed through one descriptor so that the
+// directory cannot be swapped between the check and the change.
+void make_private_if_own(const std::filesystem::path& dir) {
+  auto fd = detail::open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!fd) return;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return;
+  if (st.st_uid != ::geteuid() || (st.st_mode & S_ISVTX) != 0) return;
+  if ((st.st_mode & 07777) != 0700) (void)::fchmod(fd.get(), 0700);
+}
+
 bool record_is_utf8(const Session& s) {
   const auto ok = [](const std::string& t) { return detail::is_valid_utf8(t); };
   const auto ok_opt = [&](const std::optional<std::string>& t) { return !t || ok(*t); };
@@ -132,7 +145,7 @@ Result<void, SessionError> write_to(const std::filesystem::path& path, const Ses
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) return io_error(ec.message());
-    (void)::chmod(parent.c_str(), 0700);
+    make_private_if_own(parent);
   }
 
   if (auto current = read_from(path); current && is_stale_write(current.value(), session)) {

@@ -6,68 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reference_reader.hpp"
 #include "test_support.hpp"
 
 namespace corvex::session {
 namespace {
 
 using nlohmann::json;
-
-// --- the reference: a general JSON tree, then the typing rules of the record ----------------------
-
-std::optional<std::string> ref_opt_string(const json& o, const char* k, bool& ok) {
-  auto it = o.find(k);
-  if (it == o.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) ok = false;
-  return ok ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
-}
-
-std::string ref_string(const json& o, const char* k, bool& ok) {
-  auto it = o.find(k);
-  if (it == o.end() || !it->is_string()) {
-    ok = false;
-    return {};
-  }
-  return it->get<std::string>();
-}
-
-std::int64_t ref_i64(const json& o, const char* k, bool& ok) {
-  auto it = o.find(k);
-  if (it == o.end()) return ok = false, 0;
-  if (it->is_number_unsigned()) {
-    if (it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return ok = false, 0;
-    return static_cast<std::int64_t>(it->get<std::uint64_t>());
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  return ok = false, 0;
-}
-
-std::optional<Session> reference_parse(const std::string& text) {
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  bool ok = true;
-  Session s;
-  auto v = doc.find("version");
-  if (v == doc.end() || !v->is_number_unsigned() || v->get<std::uint64_t>() > 0xFFFFFFFFull) return std::nullopt;
-  s.version = static_cast<std::uint32_t>(v->get<std::uint64_t>());
-  s.access_token = ref_string(doc, "accessToken", ok);
-  s.refresh_token = ref_string(doc, "refreshToken", ok);
-  s.id_token = ref_opt_string(doc, "idToken", ok);
-  s.expires_at = ref_i64(doc, "expiresAt", ok);
-  s.org_id = ref_opt_string(doc, "orgId", ok);
-  s.user_key = ref_opt_string(doc, "userKey", ok);
-  if (auto sc = doc.find("scopes"); sc != doc.end()) {
-    if (!sc->is_array()) return std::nullopt;
-    for (const auto& e : *sc) {
-      if (!e.is_string()) return std::nullopt;
-      s.scopes.push_back(e.get<std::string>());
-    }
-  }
-  s.updated_at = ref_i64(doc, "updatedAt", ok);
-  s.updated_by = ref_string(doc, "updatedBy", ok);
-  if (!ok) return std::nullopt;
-  return s;
-}
+using testing::reference_parse;
 
 // --- generated documents ----------------------------------------------------------------------------
 
@@ -208,6 +154,31 @@ TEST(SessionReader, AgreesWithAGeneralJsonReaderOnDamagedRecords) {
       }
     }
     expect_same_verdict(doc);
+  }
+}
+
+// Bytes that end or interrupt a document: a general reader may stop early at some of them, the
+// session reader must refuse them all.
+TEST(SessionReader, RefusesStrayBytesAroundAValidRecord) {
+  const std::string good =
+      R"({"version":1,"accessToken":"a","refreshToken":"r","expiresAt":1,"updatedAt":1,"updatedBy":"w"})";
+  ASSERT_TRUE(store::parse(good));
+  const struct {
+    const char* name;
+    std::string doc;
+  } cases[] = {
+      {"NUL bytes after the record", good + std::string(7, '\0')},
+      {"one NUL after the record", good + std::string(1, '\0')},
+      {"NUL before the record", std::string(1, '\0') + good},
+      {"NUL between members", std::string(R"({"version":1,)") + '\0' + good.substr(13)},
+      {"raw NUL inside a string", std::string(R"({"version":1,"accessToken":"a)") + '\0' + good.substr(28)},
+      {"a second value after the record", good + " {}"},
+      {"a form feed after the record (not JSON whitespace)", good + "\f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(store::parse(c.doc));
+    expect_same_verdict(c.doc);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include "test_support.hpp"
 
 namespace corvex::session {
@@ -142,6 +144,47 @@ TEST_F(StoreTest, WriteCreatesPrivateDirectoryAndFileAndLeavesNoTemporary) {
   ::chmod(dir_.c_str(), 0755);
   ASSERT_TRUE(store::write_unlocked(make_session("u2:o1", "B", 1)));
   EXPECT_EQ(mode_of(dir_), 0700u);
+}
+
+// Only the user's own directory is made private; a shared one keeps its bits, and the write goes
+// on either way.
+TEST_F(StoreTest, WriteTightensOnlyTheUsersOwnDirectory) {
+  struct Case {
+    const char* name;
+    unsigned mode_before;
+    bool other_owner;  // chowned to another uid (needs root)
+    unsigned mode_after;
+  };
+  const Case cases[] = {
+      {"own directory, open bits: tightened", 0755, false, 0700},
+      {"own directory, group bits and setgid: tightened", 02770, false, 0700},
+      {"own directory, already private: unchanged", 0700, false, 0700},
+      {"own sticky directory (shared, like /tmp): kept", 01777, false, 01777},
+      {"directory of another user: kept", 0755, true, 0755},
+      {"sticky directory of another user: kept", 01777, true, 01777},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.other_owner && !root) {
+      std::cout << "[ SKIPPED  ] row \"" << c.name << "\": giving a directory to another uid needs root\n";
+      continue;
+    }
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_));
+    ASSERT_EQ(::chmod(dir_.c_str(), c.mode_before), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(mode_of(dir_), c.mode_before);
+
+    const Session s = make_session("u1:o1", std::string("A-") + c.name, 1);
+    auto written = store::write_unlocked(s);
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(mode_of(dir_), c.mode_after) << std::oct << mode_of(dir_);
+    EXPECT_EQ(store::read(), s);
+    EXPECT_EQ(mode_of(session_file()), 0600u);
+  }
 }
 
 TEST_F(StoreTest, FailedWriteLeavesPreviousFileIntact) {

@@ -2,11 +2,11 @@ import { render, screen, waitFor } from '@testing-library/react';
 import { App as AntApp } from 'antd';
 import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetSessionForTests, storeTokens } from '../auth/session';
 import { FakeShell, jwt } from '../core/testing/fakeShell';
 import { testI18n } from '../core/testing/render';
-import { App } from './App';
+import { App, kSsoResultChunk, kWorkspaceChunk } from './App';
 import { handleBusinessLinks } from './BusinessLinkListener';
 import { kBusinessDestinationKey } from './businessLinks';
 
@@ -33,6 +33,10 @@ function renderApp(path: string) {
 function activeTabPath() {
   return screen.getByRole('tab', { selected: true }).getAttribute('data-path');
 }
+
+// The workspace and the single-sign-on result are fetched on demand; fetched once up front here, so
+// that these tests are about routing and not about how long the first transform takes.
+beforeAll(() => Promise.all([kWorkspaceChunk.load(), kSsoResultChunk.load()]), 60_000);
 
 beforeEach(() => {
   resetSessionForTests();

@@ -1,12 +1,18 @@
 // Top-level routing: the single-sign-on result is always reachable; signed out, everything else is
-// the sign-in screen; signed in, the workspace.
+// the sign-in screen; signed in, the workspace. The sign-in screen is part of the first file of the
+// page; the workspace and the single-sign-on result are fetched only when shown.
 import { Navigate, Route, Routes } from 'react-router';
 import { DesktopListener } from '../auth/DesktopListener';
 import { LoginScreen } from '../auth/LoginScreen';
-import { SsoResultScreen } from '../auth/SsoResultScreen';
 import { useSignedIn } from '../auth/useSession';
 import { BusinessLinkListener } from './BusinessLinkListener';
-import { Workspace } from './Workspace';
+import { chunk, ChunkBoundary, lazyComponent } from './chunks';
+import { LoadingFallback } from './LoadingFallback';
+
+export const kWorkspaceChunk = chunk(() => import('./Workspace'));
+const Workspace = lazyComponent(kWorkspaceChunk, (m) => m.Workspace);
+export const kSsoResultChunk = chunk(() => import('../auth/SsoResultScreen'));
+const SsoResultScreen = lazyComponent(kSsoResultChunk, (m) => m.SsoResultScreen);
 
 export function App() {
   const signedIn = useSignedIn();
@@ -14,17 +20,19 @@ export function App() {
     <>
       <DesktopListener />
       <BusinessLinkListener />
-      <Routes>
-        <Route path="/sso/result" element={<SsoResultScreen />} />
-        {signedIn ? (
-          <Route path="*" element={<Workspace />} />
-        ) : (
-          <>
-            <Route path="/login" element={<LoginScreen />} />
-            <Route path="*" element={<Navigate to="/login" replace />} />
-          </>
-        )}
-      </Routes>
+      <ChunkBoundary fallback={<LoadingFallback />} fullPage>
+        <Routes>
+          <Route path="/sso/result" element={<SsoResultScreen />} />
+          {signedIn ? (
+            <Route path="*" element={<Workspace />} />
+          ) : (
+            <>
+              <Route path="/login" element={<LoginScreen />} />
+              <Route path="*" element={<Navigate to="/login" replace />} />
+            </>
+          )}
+        </Routes>
+      </ChunkBoundary>
     </>
   );
 }

@@ -26,7 +26,8 @@ describe('boot', () => {
     render(<Root i18n={i18n} productId="supply" startPath="/purchase-orders" />);
     expect(await screen.findByText('加载中...')).toBeTruthy();
     release();
-    expect(await screen.findByLabelText('公司名称', { exact: true })).toBeTruthy();
+    // The sign-in screen's code and texts settle over a few renders; a busy machine needs more than 1 s.
+    expect(await screen.findByLabelText('公司名称', { exact: true }, { timeout: 15_000 })).toBeTruthy();
     expect(screen.queryByText('加载中...')).toBeNull();
   });
 });

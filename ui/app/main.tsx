@@ -1,8 +1,9 @@
 // Start-up: product id, product theme, translations, then the page.
 import { ConfigProvider } from 'antd';
-import enUS from 'antd/locale/en_US';
-import zhCN from 'antd/locale/zh_CN';
+import enUS from 'antd/es/locale/en_US';
+import zhCN from 'antd/es/locale/zh_CN';
 import { createRoot } from 'react-dom/client';
+import { watchPreloadFailures } from './chunks';
 import '../auth/renew';
 import { setDefaultProductId, setPageLoader } from '../auth/session';
 import { initI18n } from '../core/i18n';
@@ -12,6 +13,7 @@ import { antdTheme, installProductTheme } from './theme';
 
 const kProductId = 'supply';
 
+watchPreloadFailures();
 setDefaultProductId(kProductId);
 installProductTheme(kProductId);
 const startPath = initialPath();

@@ -1,52 +1,51 @@
-// The route table of the workspace (inside every tab). A screen is added by pointing its line at
-// the screen's component. "/" sends to "/dashboard"; there is no catch-all, so an unknown path shows
-// an empty tab.
-import type { ReactNode } from 'react';
-import { Navigate } from 'react-router';
-import { DownloadCenterScreen } from '../core/DownloadCenterScreen';
+// The route table of the workspace (inside every tab). A screen is added by exporting it from its
+// area's door in app/areas/ and pointing its line here at it; every area is a chunk of its own,
+// fetched when one of its routes first opens (or when the rail item is hovered). "/" sends to
+// "/dashboard"; an unknown path shows the "not found" view.
+import type { ComponentType, ReactNode } from 'react';
+import { matchPath, Navigate } from 'react-router';
+import { chunk, lazyComponent, type Chunk } from './chunks';
 import { NotBuilt } from './NotBuilt';
-import { ProductDetailScreen } from '../screens/catalogue/ProductDetailScreen';
-import { ProductEditorScreen } from '../screens/catalogue/ProductEditorScreen';
-import { ProductsScreen } from '../screens/catalogue/ProductsScreen';
-import { BrandsScreen } from '../screens/catalogue/BrandsScreen';
-import { CategoriesScreen } from '../screens/catalogue/CategoriesScreen';
-import { ConsumablesScreen } from '../screens/catalogue/ConsumablesScreen';
-import { LabelsScreen } from '../screens/catalogue/LabelsScreen';
-import { PackagesScreen } from '../screens/catalogue/PackagesScreen';
-import { ShelfInventoryScreen } from '../screens/warehouse/ShelfInventoryScreen';
-import { ShelvesScreen } from '../screens/warehouse/ShelvesScreen';
-import { WarehouseAddressesScreen } from '../screens/warehouse/WarehouseAddressesScreen';
-import { WarehouseTypesScreen } from '../screens/warehouse/WarehouseTypesScreen';
-import { WarehousesScreen } from '../screens/warehouse/WarehousesScreen';
-import { WarehouseOrdersScreen } from '../screens/warehouse/WarehouseOrdersScreen';
-import { StockTakingsScreen } from '../screens/warehouse/StockTakingsScreen';
-import { AlertsScreen } from '../screens/inventory/AlertsScreen';
-import { CompareScreen } from '../screens/inventory/CompareScreen';
-import { CurrentInventoryScreen } from '../screens/inventory/CurrentInventoryScreen';
-import { DailyScreen } from '../screens/inventory/DailyScreen';
-import { OpsScreen } from '../screens/inventory/OpsScreen';
-import { RecordScreen } from '../screens/inventory/RecordScreen';
-import { RestockScreen } from '../screens/inventory/RestockScreen';
 
 export interface WorkspaceRoute {
   path: string;
   element: ReactNode;
+  /** Fetches the code of the route's screen ahead of time; absent for screens already in the frame. */
+  preload?: () => Promise<unknown>;
+}
+
+const catalogue = chunk(() => import('./areas/catalogue'));
+const warehouse = chunk(() => import('./areas/warehouse'));
+const inventory = chunk(() => import('./areas/inventory'));
+const downloads = chunk(() => import('../core/DownloadCenterScreen'));
+
+// One component per screen, made once, so that a route's element keeps its identity.
+function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
+  const Screen = lazyComponent(c, pick);
+  return { element: <Screen />, preload: () => c.load() };
 }
 
 const notBuilt = <NotBuilt />;
 
+/** Starts fetching the screen of `path` (hovering a menu item); failures are left to the real open. */
+export function preloadPath(path: string, routes: WorkspaceRoute[] = kWorkspaceRoutes): void {
+  const pathname = path.split(/[?#]/)[0];
+  const route = routes.find((r) => matchPath({ path: r.path, end: true }, pathname));
+  route?.preload?.().catch(() => {});
+}
+
 export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/', element: <Navigate to="/dashboard" replace /> },
   { path: '/dashboard', element: notBuilt },
-  { path: '/material/local-products', element: <ProductsScreen /> },
-  { path: '/material/products/new', element: <ProductEditorScreen /> },
-  { path: '/material/products/:id', element: <ProductDetailScreen /> },
-  { path: '/material/products/:id/edit', element: <ProductEditorScreen /> },
-  { path: '/material/packages', element: <PackagesScreen /> },
-  { path: '/material/labels', element: <LabelsScreen /> },
-  { path: '/material/brands', element: <BrandsScreen /> },
-  { path: '/material/categories', element: <CategoriesScreen /> },
-  { path: '/material/consumables', element: <ConsumablesScreen /> },
+  { path: '/material/local-products', ...screen(catalogue, (m) => m.ProductsScreen) },
+  { path: '/material/products/new', ...screen(catalogue, (m) => m.ProductEditorScreen) },
+  { path: '/material/products/:id', ...screen(catalogue, (m) => m.ProductDetailScreen) },
+  { path: '/material/products/:id/edit', ...screen(catalogue, (m) => m.ProductEditorScreen) },
+  { path: '/material/packages', ...screen(catalogue, (m) => m.PackagesScreen) },
+  { path: '/material/labels', ...screen(catalogue, (m) => m.LabelsScreen) },
+  { path: '/material/brands', ...screen(catalogue, (m) => m.BrandsScreen) },
+  { path: '/material/categories', ...screen(catalogue, (m) => m.CategoriesScreen) },
+  { path: '/material/consumables', ...screen(catalogue, (m) => m.ConsumablesScreen) },
   { path: '/material/sku-pairing', element: notBuilt },
   { path: '/material/assembly-templates', element: notBuilt },
   { path: '/material/assembly-exec', element: notBuilt },
@@ -58,7 +57,7 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/suppliers', element: notBuilt },
   { path: '/customers', element: notBuilt },
   { path: '/invoices', element: notBuilt },
-  { path: '/download-center', element: <DownloadCenterScreen /> },
+  { path: '/download-center', ...screen(downloads, (m) => m.DownloadCenterScreen) },
   { path: '/purchase-orders', element: notBuilt },
   { path: '/purchase-orders/new', element: notBuilt },
   { path: '/purchase-orders/:id/edit', element: notBuilt },
@@ -89,34 +88,34 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/alibaba/payments', element: notBuilt },
   { path: '/alibaba/addresses', element: notBuilt },
   { path: '/alibaba/import', element: notBuilt },
-  { path: '/warehouse/inbound', element: <WarehouseOrdersScreen kind="in" /> },
-  { path: '/warehouse/outbound', element: <WarehouseOrdersScreen kind="out" /> },
-  { path: '/warehouse/transfer', element: <WarehouseOrdersScreen kind="transfer" /> },
-  { path: '/warehouse/dispatch', element: <WarehouseOrdersScreen kind="dispatch" /> },
-  { path: '/warehouse/exchange', element: <WarehouseOrdersScreen kind="exchange" /> },
-  { path: '/stock-takings', element: <StockTakingsScreen /> },
+  { path: '/warehouse/inbound', ...screen(warehouse, (m) => m.InboundOrdersScreen) },
+  { path: '/warehouse/outbound', ...screen(warehouse, (m) => m.OutboundOrdersScreen) },
+  { path: '/warehouse/transfer', ...screen(warehouse, (m) => m.TransferOrdersScreen) },
+  { path: '/warehouse/dispatch', ...screen(warehouse, (m) => m.DispatchOrdersScreen) },
+  { path: '/warehouse/exchange', ...screen(warehouse, (m) => m.ExchangeOrdersScreen) },
+  { path: '/stock-takings', ...screen(warehouse, (m) => m.StockTakingsScreen) },
   { path: '/warehouse/wave', element: notBuilt },
-  { path: '/warehouse/list', element: <WarehousesScreen /> },
-  { path: '/warehouse/addresses', element: <WarehouseAddressesScreen /> },
-  { path: '/warehouse/types', element: <WarehouseTypesScreen /> },
-  { path: '/shelves', element: <ShelvesScreen /> },
-  { path: '/shelves/inventory', element: <ShelfInventoryScreen /> },
+  { path: '/warehouse/list', ...screen(warehouse, (m) => m.WarehousesScreen) },
+  { path: '/warehouse/addresses', ...screen(warehouse, (m) => m.WarehouseAddressesScreen) },
+  { path: '/warehouse/types', ...screen(warehouse, (m) => m.WarehouseTypesScreen) },
+  { path: '/shelves', ...screen(warehouse, (m) => m.ShelvesScreen) },
+  { path: '/shelves/inventory', ...screen(warehouse, (m) => m.ShelfInventoryScreen) },
   { path: '/dispatch-oversea/forms', element: notBuilt },
   { path: '/dispatch-oversea/forms/:id', element: notBuilt },
   { path: '/dispatch-oversea/report', element: notBuilt },
   { path: '/warehouse/fees', element: notBuilt },
   { path: '/thirdparty', element: notBuilt },
   { path: '/thirdparty/stock', element: notBuilt },
-  { path: '/inventory/current', element: <CurrentInventoryScreen /> },
-  { path: '/inventory/alerts', element: <AlertsScreen /> },
-  { path: '/inventory/restock', element: <RestockScreen /> },
+  { path: '/inventory/current', ...screen(inventory, (m) => m.CurrentInventoryScreen) },
+  { path: '/inventory/alerts', ...screen(inventory, (m) => m.AlertsScreen) },
+  { path: '/inventory/restock', ...screen(inventory, (m) => m.RestockScreen) },
   { path: '/inventory/fba', element: notBuilt },
   { path: '/inventory/age', element: notBuilt },
   { path: '/inventory/replenish-dashboard', element: notBuilt },
-  { path: '/inventory/ops', element: <OpsScreen /> },
-  { path: '/inventory/compare', element: <CompareScreen /> },
-  { path: '/inventory/daily', element: <DailyScreen /> },
-  { path: '/inventory/record', element: <RecordScreen /> },
+  { path: '/inventory/ops', ...screen(inventory, (m) => m.OpsScreen) },
+  { path: '/inventory/compare', ...screen(inventory, (m) => m.CompareScreen) },
+  { path: '/inventory/daily', ...screen(inventory, (m) => m.DailyScreen) },
+  { path: '/inventory/record', ...screen(inventory, (m) => m.RecordScreen) },
   { path: '/inventory/report/base', element: notBuilt },
   { path: '/inventory/report/unsalable', element: notBuilt },
   { path: '/inventory/report/turnover', element: notBuilt },

@@ -1,9 +1,10 @@
 // Sign-in with company, user name and password, or through the company's single sign-on.
 import { EyeInvisibleOutlined, EyeOutlined, LoadingOutlined, StarFilled } from '@ant-design/icons';
-import { AutoComplete, Button, Divider, Input, Modal, type InputRef } from 'antd';
+import { Button, Divider, Input, Modal, type InputProps, type InputRef } from 'antd';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
+import { chunk } from '../app/chunks';
 import { loadAsNewPage } from '../app/pageLoad';
 import { apiBase } from '../core/config';
 import {
@@ -27,6 +28,35 @@ export const kEnforceDelayMs = 600;
 
 function companiesOf(): string[] {
   return readHistory().records.map((r) => r.company);
+}
+
+// The drop-down of remembered companies is fetched as soon as this module runs when there is a
+// history, so it is normally in before the screen shows; until then (or if it fails) the plain box
+// serves, and typing works either way.
+const companyChooser = chunk(() => import('./CompanyAutoComplete'));
+if (companiesOf().length > 0) companyChooser.load().catch(() => {});
+
+function CompanyBox(props: {
+  value: string;
+  companies: string[];
+  inputProps: InputProps;
+  onChange: (v: string) => void;
+  onRemove: (company: string) => void;
+}) {
+  const [mod, setMod] = useState(companyChooser.loaded);
+  useEffect(() => {
+    if (mod) return;
+    let alive = true;
+    companyChooser.load().then(
+      (m) => alive && setMod(m),
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, [mod]);
+  if (!mod) return <Input {...props.inputProps} value={props.value} onChange={(e) => props.onChange(e.target.value)} />;
+  return <mod.CompanyAutoComplete {...props} />;
 }
 
 function askSavePassword(title: string): Promise<boolean> {
@@ -217,38 +247,13 @@ export function LoginScreen() {
         {companies.length === 0 ? (
           <Input {...companyInputProps} value={company} onChange={(e) => changeCompany(e.target.value)} />
         ) : (
-          <AutoComplete
-            className="cx-login-company"
+          <CompanyBox
             value={company}
-            options={companies.map((c) => ({
-              value: c,
-              label: (
-                <div className="cx-login-option">
-                  <span>{c}</span>
-                  <button
-                    type="button"
-                    className="cx-login-option-remove"
-                    aria-label={`删除 ${c} 的登录历史`}
-                    onMouseDown={(e) => {
-                      e.preventDefault();
-                      e.stopPropagation();
-                    }}
-                    onClick={(e) => {
-                      e.preventDefault();
-                      e.stopPropagation();
-                      removeCompany(c);
-                    }}
-                  >
-                    ×
-                  </button>
-                </div>
-              ),
-            }))}
-            filterOption={false}
-            onChange={(v: string) => changeCompany(v ?? '')}
-          >
-            <Input {...companyInputProps} />
-          </AutoComplete>
+            companies={companies}
+            inputProps={companyInputProps}
+            onChange={changeCompany}
+            onRemove={removeCompany}
+          />
         )}
 
         {enforced ? (

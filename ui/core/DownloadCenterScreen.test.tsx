@@ -1,9 +1,9 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { App as AntApp } from 'antd';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { contentAddress, DownloadCenterScreen } from './DownloadCenterScreen';
+import { contentAddress, defaultDownloadType, DownloadCenterScreen, kDownloadTypes } from './DownloadCenterScreen';
 import { createQueryClient } from './queryClient';
 import { testI18n } from './testing/render';
 
@@ -53,4 +53,51 @@ describe('download center', () => {
   ])('opens %s as %s', (url, expected) => {
     expect(contentAddress(url, 'http://h:1')).toBe(expected);
   });
+
+  it.each([
+    ['the first available type', [false, true, true], 'b'],
+    ['the only available type', [false, false, true], 'c'],
+    ['nothing when none can be produced', [false, false, false], null],
+  ])('starts a new export on %s', (_name, available, want) => {
+    const types = ['a', 'b', 'c'].map((value, i) => ({ value, label: value, available: available[i] }));
+    expect(defaultDownloadType(types)).toBe(want);
+  });
+
+  it.each([
+    ['zh-CN', '新建导出', 'SKU 导出', '该模块上线后可用', '库存导出'],
+    ['en-US', 'New export', 'SKU export', 'Available once this area is built', 'Inventory export'],
+  ])('%s: offers the unbuilt types disabled with a hint and opens on the default type each time', async (lng, create, def, hint, inventory) => {
+    vi.stubGlobal('fetch', vi.fn(async () => Response.json([])));
+    render(
+      <I18nextProvider i18n={testI18n(lng)}>
+        <QueryClientProvider client={createQueryClient()}>
+          <AntApp>
+            <DownloadCenterScreen />
+          </AntApp>
+        </QueryClientProvider>
+      </I18nextProvider>,
+    );
+    const dialog = async () => {
+      fireEvent.click(await screen.findByRole('button', { name: new RegExp(create) }));
+      return screen.findByRole('dialog');
+    };
+    let box = await dialog();
+    expect(within(box).getByTitle(def)).toBeTruthy();
+    fireEvent.mouseDown(within(box).getByRole('combobox'));
+    const unbuilt = kDownloadTypes.filter((t) => !t.available);
+    expect(unbuilt.map((t) => t.value).sort()).toEqual(['inventory', 'orders', 'purchase', 'ship']);
+    await waitFor(() => expect(document.querySelectorAll('.ant-select-item-option')).toHaveLength(kDownloadTypes.length));
+    const option = (title: string) => document.querySelector(`.ant-select-item-option[title="${title}"]`)!;
+    expect(option(inventory).className).toContain('ant-select-item-option-disabled');
+    expect(option(inventory).textContent).toContain(hint);
+    expect(option(def).className).not.toContain('ant-select-item-option-disabled');
+    expect(document.querySelectorAll('.ant-select-item-option-disabled')).toHaveLength(unbuilt.length);
+
+    fireEvent.change(within(box).getAllByRole('textbox').at(-1)!, { target: { value: 'shop-9' } });
+    fireEvent.click(within(box).getByRole('button', { name: lng === 'en-US' ? 'Cancel' : /取\s*消/ }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    box = await dialog();
+    expect(within(box).getByTitle(def)).toBeTruthy();
+    expect((within(box).getAllByRole('textbox').at(-1) as HTMLInputElement).value).toBe('');
+  }, 60_000);
 });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { initI18n, kLangKey, kNamespaces } from './i18n';
+import { initI18n, kBootNamespaces, kFrameNamespaces, kLangKey, kNamespaces, kScreenNamespaces } from './i18n';
 
 type Reply = () => Response;
 function files(map: Record<string, Reply | Reply[]>) {
@@ -34,6 +34,7 @@ describe('translations', () => {
     });
     const { i18n, ready } = initI18n({ withReact: false });
     await ready;
+    await i18n.loadNamespaces('supply-purchase');
     const t = i18n.getFixedT(null, 'supply-purchase');
     expect(t('common.search')).toBe('Search');
     expect(t('common.queryBtn')).toBe('查询');
@@ -55,7 +56,20 @@ describe('translations', () => {
     await ready;
     expect(i18n.language).toBe('zh-CN');
     expect(localStorage.getItem(kLangKey)).toBe('zh-CN');
+    expect([...hits].sort()).toEqual(kBootNamespaces.map((ns) => `/locales/zh-CN/${ns}.json`).sort());
+  });
+
+  it('fetches the sign-in namespaces at start and each later group once, when asked', async () => {
+    const hits = files({});
+    const { i18n, ready } = initI18n({ withReact: false });
+    await ready;
+    expect(hits.map((h) => h.split('/').pop()).sort()).toEqual(kBootNamespaces.map((ns) => `${ns}.json`).sort());
+    await i18n.loadNamespaces([...kFrameNamespaces]);
+    await i18n.loadNamespaces([...kScreenNamespaces]);
+    await i18n.loadNamespaces([...kNamespaces]);
     expect([...hits].sort()).toEqual(kNamespaces.map((ns) => `/locales/zh-CN/${ns}.json`).sort());
+    // The three groups are the whole list, each namespace in exactly one.
+    expect([...kBootNamespaces, ...kFrameNamespaces, ...kScreenNamespaces].sort()).toEqual([...kNamespaces].sort());
   });
 
   it('loads the chosen language and zh-CN, nothing else', async () => {
@@ -63,7 +77,7 @@ describe('translations', () => {
     const hits = files({});
     const { ready } = initI18n({ withReact: false });
     await ready;
-    expect(hits).toHaveLength(kNamespaces.length * 2);
+    expect(hits).toHaveLength(kBootNamespaces.length * 2);
     expect(hits.every((h) => /^\/locales\/(en-US|zh-CN)\//.test(h))).toBe(true);
   });
 
@@ -71,7 +85,7 @@ describe('translations', () => {
     vi.useFakeTimers();
     const fail503 = () => new Response('', { status: 503 });
     const hits = files({
-      '/locales/zh-CN/nav.json': [
+      '/locales/zh-CN/supply-common.json': [
         fail503,
         () => {
           throw new TypeError('Failed to fetch');
@@ -82,14 +96,14 @@ describe('translations', () => {
     });
     const { i18n, ready } = initI18n({ withReact: false });
     await vi.advanceTimersByTimeAsync(349);
-    expect(hits.filter((h) => h.endsWith('zh-CN/nav.json'))).toHaveLength(1);
+    expect(hits.filter((h) => h.endsWith('zh-CN/supply-common.json'))).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
-    expect(hits.filter((h) => h.endsWith('zh-CN/nav.json'))).toHaveLength(2);
+    expect(hits.filter((h) => h.endsWith('zh-CN/supply-common.json'))).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(700);
-    expect(hits.filter((h) => h.endsWith('zh-CN/nav.json'))).toHaveLength(3);
+    expect(hits.filter((h) => h.endsWith('zh-CN/supply-common.json'))).toHaveLength(3);
     await vi.runAllTimersAsync();
     await ready;
-    expect(i18n.t('title', { ns: 'nav' })).toBe('导航');
+    expect(i18n.t('title', { ns: 'supply-common' })).toBe('导航');
     // Five retries, then the file is given up and its keys fall back.
     expect(hits.filter((h) => h.endsWith('zh-CN/auth.json'))).toHaveLength(6);
     expect(i18n.t('login.company', { ns: 'auth', defaultValue: '公司名称' })).toBe('公司名称');
@@ -121,7 +135,7 @@ describe('translation files', () => {
       if (ns === 'auth' || ns === 'supply-common') expect(keys(en).sort()).toEqual(keys(zh).sort());
     }
     const count = (ns: string) => keys(JSON.parse(fs.readFileSync(`locales/zh-CN/${ns}.json`, 'utf8'))).length;
-    expect(count('auth')).toBe(46);
-    expect(count('supply-common')).toBe(67);
+    expect(count('auth')).toBe(57);
+    expect(count('supply-common')).toBe(100);
   });
 });

@@ -1,4 +1,6 @@
-// Translations: nine namespaces per language, fetched from /locales/{{lng}}/{{ns}}.json at start.
+// Translations: one file per language and namespace, fetched from /locales/{{lng}}/{{ns}}.json. The
+// sign-in screen's namespaces are fetched at start, the frame's after sign-in, the screens' with the
+// first tab (each group when first needed, see kBootNamespaces and the two after it).
 import i18next, { type i18n as I18n } from 'i18next';
 import HttpBackend from 'i18next-http-backend';
 import { initReactI18next } from 'react-i18next';
@@ -9,6 +11,7 @@ export type Language = (typeof kLanguages)[number];
 export const kDefaultLanguage: Language = 'zh-CN';
 export const kNamespaces = [
   'nav',
+  'common',
   'auth',
   'supply-common',
   'supply-material',
@@ -18,6 +21,15 @@ export const kNamespaces = [
   'supply-alibaba',
   'supply-dashboard',
 ] as const;
+export type Namespace = (typeof kNamespaces)[number];
+/** The sign-in and single-sign-on screens and the shared dialogs. */
+export const kBootNamespaces = ['auth', 'supply-common'] as const satisfies readonly Namespace[];
+/** The frame: menu, tabs, bell, message centre, user menu, theme switch. */
+export const kFrameNamespaces = ['nav', 'common'] as const satisfies readonly Namespace[];
+/** Everything else: the screens, which also look texts up across areas. */
+export const kScreenNamespaces = kNamespaces.filter(
+  (ns) => !(kBootNamespaces as readonly string[]).includes(ns) && !(kFrameNamespaces as readonly string[]).includes(ns),
+);
 export const kDefaultNamespace = 'supply-common';
 export const kLoadPath = '/locales/{{lng}}/{{ns}}.json';
 // A file failing with 5xx or a network error is fetched again up to five times, 350 ms first and
@@ -70,7 +82,7 @@ export function initI18n(opts: I18nOptions = {}): { i18n: I18n; ready: Promise<u
     supportedLngs: [...kLanguages],
     nonExplicitSupportedLngs: false,
     load: 'currentOnly',
-    ns: [...kNamespaces],
+    ns: [...kBootNamespaces],
     defaultNS: kDefaultNamespace,
     fallbackNS: false,
     returnNull: false,

@@ -9,8 +9,14 @@ test('the download center queues an export and offers the finished file', async 
 
   await page.getByRole('button', { name: '新建导出' }).click();
   const dialog = page.getByRole('dialog', { name: '新建异步导出' });
+  // The dialog starts on the first type that can be produced; types of unbuilt areas are offered
+  // disabled with a hint.
+  await expect(dialog.getByTitle('SKU 导出')).toBeVisible();
   await dialog.getByLabel('类型').click();
-  await page.getByTitle('SKU 导出').click();
+  const option = (title: string) => page.locator(`.ant-select-item-option[title="${title}"]`);
+  await expect(option('库存导出')).toHaveClass(/ant-select-item-option-disabled/);
+  await expect(option('库存导出')).toContainText('该模块上线后可用');
+  await option('SKU 导出').click();
   await dialog.getByRole('button', { name: '入队' }).click();
   await expect(page.getByText('已入队,稍后查看')).toBeVisible();
   await expect(dialog).toBeHidden();

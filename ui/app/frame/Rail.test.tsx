@@ -82,4 +82,17 @@ describe('rail menus', () => {
     act(() => vi.advanceTimersByTime(100));
     expect(menu()).toBeNull();
   });
+
+  it('asks for the screen of a group and of a menu item as soon as the pointer rests on it', () => {
+    const onPreload = vi.fn();
+    render(<Rail tree={kNavTree} activeGroupId={null} currentPath="" t={zh} onOpen={vi.fn()} onPreload={onPreload} />);
+    fireEvent.mouseEnter(screen.getByRole('button', { name: '采购' }));
+    // The group's click opens its first item, so that one is asked for at once, before the menu opens.
+    expect(onPreload).toHaveBeenLastCalledWith('/purchase/plans');
+    expect(onPreload).toHaveBeenCalledTimes(1);
+    act(() => vi.advanceTimersByTime(60));
+    fireEvent.mouseEnter(screen.getByRole('menuitem', { name: '采购订单' }));
+    expect(onPreload).toHaveBeenLastCalledWith('/purchase-orders');
+    expect(onPreload).toHaveBeenCalledTimes(2);
+  });
 });

@@ -12,6 +12,8 @@ interface RailProps {
   currentPath: string;
   t: Translate;
   onOpen: (path: string) => void;
+  /** Called when the pointer rests on an item, so that its screen can be fetched ahead of the click. */
+  onPreload?: (path: string) => void;
   footer?: ReactNode;
 }
 
@@ -24,7 +26,7 @@ function opensMenu(group: NavGroup): boolean {
   return !group.hidePanel && group.children.filter(isItem).length > 1;
 }
 
-export function Rail({ tree, activeGroupId, currentPath, t, onOpen, footer }: RailProps) {
+export function Rail({ tree, activeGroupId, currentPath, t, onOpen, onPreload, footer }: RailProps) {
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const openTimer = useRef<number | undefined>(undefined);
   const closeTimer = useRef<number | undefined>(undefined);
@@ -103,7 +105,12 @@ export function Rail({ tree, activeGroupId, currentPath, t, onOpen, footer }: Ra
         aria-label={label}
         aria-haspopup={opensMenu(g) ? 'menu' : undefined}
         aria-expanded={opensMenu(g) ? menu?.groupId === g.id : undefined}
-        onMouseEnter={(e) => scheduleOpen(g, e.currentTarget)}
+        onMouseEnter={(e) => {
+          scheduleOpen(g, e.currentTarget);
+          // A click on the group opens its first item.
+          const first = g.children.find(isItem);
+          if (first) onPreload?.(first.path);
+        }}
         onMouseLeave={scheduleClose}
         onClick={() => {
           const first = g.children.find(isItem);
@@ -152,6 +159,8 @@ export function Rail({ tree, activeGroupId, currentPath, t, onOpen, footer }: Ra
                     className="cx-menu-item"
                     data-current={current}
                     aria-current={current ? 'page' : undefined}
+                    onMouseEnter={() => onPreload?.(e.path)}
+                    onFocus={() => onPreload?.(e.path)}
                     onClick={() => open(e.path)}
                   >
                     {Icon ? <Icon aria-hidden /> : null}

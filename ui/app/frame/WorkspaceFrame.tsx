@@ -1,12 +1,17 @@
 // The signed-in frame: rail, top bar, tab strip and one pane per tab. Every tab keeps its own
 // in-memory history and stays mounted while hidden, so a screen keeps its filters and input.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Skeleton } from 'antd';
+import { useTranslation } from 'react-i18next';
 import { Route, Routes, useLocation, useNavigate } from 'react-router';
 import { DialogHost } from '../../core/components/dialogs';
+import { kScreenNamespaces } from '../../core/i18n';
+import { NotFound } from '../../core/components/NotFound';
 import { NotificationCenter } from '../notifications/NotificationCenter';
 import { UpgradeBadge } from '../notifications/UpgradeBadge';
 import { UserMenu } from '../notifications/UserMenu';
-import { kWorkspaceRoutes, type WorkspaceRoute } from '../routes';
+import { ChunkBoundary } from '../chunks';
+import { kWorkspaceRoutes, preloadPath, type WorkspaceRoute } from '../routes';
 import { TabRouter } from '../TabRouter';
 import { registerTabOpener, takePendingDestination } from '../workspaceBridge';
 import './frame.css';
@@ -59,6 +64,20 @@ function TabSync({ tab, onMove }: { tab: Tab; onMove: (id: string, path: string)
   return null;
 }
 
+function ScreenSkeleton() {
+  return (
+    <div className="cx-screen-loading" data-testid="screen-loading">
+      <Skeleton active title paragraph={{ rows: 6 }} />
+    </div>
+  );
+}
+
+// The screens' translation namespaces arrive after the frame's; a tab shows its skeleton until then.
+function ScreenTexts({ children }: { children: ReactNode }) {
+  useTranslation([...kScreenNamespaces]);
+  return children;
+}
+
 const TabPane = memo(function TabPane({
   tab,
   active,
@@ -77,11 +96,17 @@ const TabPane = memo(function TabPane({
       <TabIdContext.Provider value={tab.id}>
         <TabRouter initialPath={start}>
           <TabSync tab={tab} onMove={onMove} />
-          <Routes>
-            {routes.map((r) => (
-              <Route key={r.path} path={r.path} element={r.element} />
-            ))}
-          </Routes>
+          {/* Each tab waits for (or fails on) its own screen; the frame and other tabs go on. */}
+          <ChunkBoundary resetKey={tab.path} fallback={<ScreenSkeleton />}>
+            <ScreenTexts>
+              <Routes>
+                {routes.map((r) => (
+                  <Route key={r.path} path={r.path} element={r.element} />
+                ))}
+                <Route path="*" element={<NotFound />} />
+              </Routes>
+            </ScreenTexts>
+          </ChunkBoundary>
         </TabRouter>
       </TabIdContext.Provider>
     </div>
@@ -146,6 +171,7 @@ export function WorkspaceFrame({ routes = kWorkspaceRoutes, initialPath = kIniti
           currentPath={currentPath}
           t={t}
           onOpen={open}
+          onPreload={(path) => preloadPath(path, routes)}
           footer={<UserMenu />}
         />
         <div className="cx-main">

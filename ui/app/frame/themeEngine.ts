@@ -55,6 +55,26 @@ export function mix(c: string, t: string, w: number): string {
   return toHex(a.map((v, i) => Math.round(v * (1 - w) + b[i] * w)));
 }
 
+/** Relative luminance of an sRGB colour "#RRGGBB". */
+export function luminance(hex: string): number {
+  const [r, g, b] = parseHex(hex).map((v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+/** Contrast ratio of two colours, 1 … 21. */
+export function contrastRatio(a: string, b: string): number {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+/** White or the theme ink, whichever reads better on this background ("#RRGGBB"). */
+export function readableOn(background: string): string {
+  return contrastRatio(kWhite, background) >= contrastRatio(kInk, background) ? kWhite : kInk;
+}
+
 /** "h s% l%" with two decimals each, the form the component library's variables take. */
 export function hslTriple(hex: string): string {
   const [r, g, b] = parseHex(hex).map((v) => v / 255);
@@ -101,6 +121,36 @@ export interface ThemeColors {
   neutral: Record<Shade, string>;
   product: { identity: string; tint: string; action: string; ink: string; canvas: string; surface: string; border: string };
   hairline: string;
+  chips: Record<ChipKind, ChipColours>;
+}
+
+/** The colours of a status chip: text on a tinted background inside a border. */
+export interface ChipColours {
+  fg: string;
+  bg: string;
+  border: string;
+}
+
+export const kChipKinds = ['default', 'primary', 'success', 'warning', 'danger', 'info'] as const;
+export type ChipKind = (typeof kChipKinds)[number];
+
+/**
+ * Chips take a pale shade of their colour as background and a deep shade as text, so the text stays
+ * readable (at least 4.5:1) in both themes; the base colour itself is too pale in dark and too light
+ * on its own tint in light.
+ */
+function chipColours(semantic: ThemeColors['semantic'], neutral: Record<Shade, string>, mode: ResolvedTheme): Record<ChipKind, ChipColours> {
+  const light = mode === 'light';
+  const of = (shades: Record<Shade, string>, base: string): ChipColours =>
+    light ? { fg: shades[900], bg: shades[50], border: shades[200] } : { fg: mix(base, kWhite, 0.35), bg: shades[50], border: shades[300] };
+  return {
+    default: light ? { fg: neutral[700], bg: neutral[100], border: neutral[200] } : { fg: neutral[700], bg: neutral[100], border: neutral[300] },
+    primary: of(semantic.primary.shades, semantic.primary.base),
+    success: of(semantic.success.shades, semantic.success.base),
+    warning: of(semantic.warning.shades, semantic.warning.base),
+    danger: of(semantic.danger.shades, semantic.danger.base),
+    info: of(semantic.secondary.shades, semantic.secondary.base),
+  };
 }
 
 export function themeColors(palette: ProductPalette, mode: ResolvedTheme): ThemeColors {
@@ -145,6 +195,7 @@ export function themeColors(palette: ProductPalette, mode: ResolvedTheme): Theme
       border: c.divider,
     },
     hairline: light ? 'rgba(15,18,30,0.06)' : 'rgba(255,255,255,0.07)',
+    chips: chipColours(semantic, neutral, mode),
   };
 }
 
@@ -164,6 +215,10 @@ function block(colors: ThemeColors): string {
   }
   lines.push(...colourVars('default', colors.neutral[100]), ...colourVars('default-foreground', colors.foreground));
   for (const step of kShadeSteps) lines.push(...colourVars(`default-${step}`, colors.neutral[step]));
+  for (const kind of kChipKinds) {
+    const chip = colors.chips[kind];
+    lines.push(`--corvex-chip-${kind}-fg: ${chip.fg};`, `--corvex-chip-${kind}-bg: ${chip.bg};`, `--corvex-chip-${kind}-border: ${chip.border};`);
+  }
   const p = colors.product;
   lines.push(
     `--product-identity: ${p.identity};`,
@@ -255,6 +310,17 @@ export function antdThemeFor(palette: ProductPalette, mode: ResolvedTheme): Them
       borderRadius: 8,
     },
     components: {
+      // Text on filled buttons is the colour's own foreground (white in light, ink in dark): white on
+      // the pale dark-theme colours would not be readable.
+      // The danger hover and press shades of the library drift to mid tones where neither text colour
+      // is readable; the theme's own shades keep 4.5:1.
+      Button: {
+        primaryColor: s.primary.foreground,
+        dangerColor: s.danger.foreground,
+        colorErrorHover: mode === 'light' ? s.danger.shades[700] : s.danger.shades[600],
+        colorErrorActive: mode === 'light' ? s.danger.shades[800] : s.danger.base,
+      },
+      Radio: { buttonSolidCheckedColor: s.primary.foreground },
       Table: { headerBg: c.content2, rowHoverBg: c.neutral[50] },
       Layout: { bodyBg: c.background, headerBg: c.content1, siderBg: c.content2 },
     },

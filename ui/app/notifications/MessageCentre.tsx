@@ -3,6 +3,7 @@
 import { CloseOutlined, DeleteOutlined } from '@ant-design/icons';
 import { Button, Modal } from 'antd';
 import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useNavTranslate } from '../frame/useNav';
 import { clearNotifications, deleteNotification, listNotifications, markAllRead, markRead } from './api';
 import { isAlert, putOnTop, type NotificationItem } from './model';
@@ -37,6 +38,7 @@ export function MessageCentre({
   onOpenPath?: (path: string) => void;
 }) {
   const t = useNavTranslate();
+  const { i18n } = useTranslation();
   const [items, setItems] = useState<NotificationItem[]>([]);
   const [loading, setLoading] = useState(true);
   const [filter, setFilter] = useState<Filter>('all');
@@ -214,7 +216,7 @@ export function MessageCentre({
                   <span className="cx-nt-dot" style={{ background: selected.severity === 'critical' ? '#ef4444' : '#f59e0b' }} />
                 ) : null}
                 <CategoryChip n={selected} />
-                <span className="cx-nt-row-time">{formatDateTime(selected.createdAt)}</span>
+                <span className="cx-nt-row-time">{formatDateTime(selected.createdAt, i18n.language)}</span>
                 <Sender n={selected} />
               </div>
               <h3 className="cx-mc-detail-title">{selected.title}</h3>
@@ -241,9 +243,9 @@ export function MessageCentre({
   );
 }
 
-function formatDateTime(iso: string): string {
+function formatDateTime(iso: string, language: string): string {
   const d = new Date(iso);
-  return Number.isNaN(d.getTime()) ? '' : d.toLocaleString('zh-CN', { hour12: false });
+  return Number.isNaN(d.getTime()) ? '' : d.toLocaleString(language === 'en-US' ? 'en-US' : 'zh-CN', { hour12: false });
 }
 
 function DataTable({ data }: { data: Record<string, unknown> | null | undefined }) {

@@ -41,9 +41,9 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-function mount() {
+function mount(lng = 'zh-CN') {
   return render(
-    <I18nextProvider i18n={testI18n()}>
+    <I18nextProvider i18n={testI18n(lng)}>
       <AntApp>
         <NotificationCenter />
       </AntApp>
@@ -113,5 +113,26 @@ describe('notification bell', () => {
     await waitFor(() => expect(screen.getAllByTestId('notification-row')).toHaveLength(2));
     const senders = screen.getAllByTestId('notification-row').map((r) => r.querySelector('[data-testid="notification-sender"]')?.textContent ?? null);
     expect(senders).toEqual([null, '来自 张三']);
+  });
+
+  it.each([
+    ['zh-CN', ['消息', '全部已读', '查看全部 →'], ['3 小时前', '供应链'], ['消息中心', '已全部读完', '未读']],
+    ['en-US', ['Messages', 'Mark all read', 'View all →'], ['3 hours ago', 'Supply'], ['Message Centre', 'All read', 'Unread']],
+  ])('speaks %s: drop-down, relative time, category, message centre', async (lng, drop, row, centre) => {
+    unread = 0;
+    mount(lng);
+    await waitFor(() => expect(calls).toContain('GET /api/v1/notifications/unread-count'));
+    fireEvent.click(screen.getByTestId('bell'));
+    const panel = await screen.findByTestId('bell-dropdown');
+    await waitFor(() => expect(calls).toContain('GET /api/v1/notifications?limit=20'));
+    for (const text of drop) expect(panel.textContent).toContain(text);
+    const older = { ...live, severity: 'info', createdAt: new Date(Date.now() - 3 * 3600_000 - 5_000).toISOString(), data: { link: '/inventory/current' } };
+    FakeEventSource.last!.push({ kind: 'notification', payload: older });
+    await waitFor(() => expect(screen.getAllByTestId('notification-row')).toHaveLength(1));
+    for (const text of row) expect(screen.getByTestId('notification-row').textContent).toContain(text);
+    fireEvent.click(screen.getByTestId('notification-row'));
+    await waitFor(() => expect(calls).toContain('GET /api/v1/notifications?limit=100'));
+    const box = screen.getAllByTestId('message-centre').at(-1)!;
+    await waitFor(() => centre.forEach((text) => expect(box.textContent).toContain(text)));
   });
 });

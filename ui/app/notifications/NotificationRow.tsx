@@ -1,6 +1,16 @@
-import type { ReactNode } from 'react';
+import { useCallback, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useNavTranslate } from '../frame/useNav';
-import { categoryOf, relativeTime, senderName, type NotificationItem } from './model';
+import { categoryOf, formatRelativeZh, relativeTime, senderName, type NotificationItem, type RelativeFormat } from './model';
+
+/** Relative times in the active language ("3 分钟前", "3 min ago"). */
+export function useRelativeFormat(): RelativeFormat {
+  const { t } = useTranslation('common');
+  return useCallback(
+    (unit, count) => t(`relative.${unit}`, { ns: 'common', count, defaultValue: formatRelativeZh(unit, count) }),
+    [t],
+  );
+}
 
 export function dotColour(severity: string | undefined): string {
   if (severity === 'critical') return '#ef4444';
@@ -9,11 +19,12 @@ export function dotColour(severity: string | undefined): string {
 }
 
 export function CategoryChip({ n }: { n: Pick<NotificationItem, 'category' | 'type'> }) {
+  const { t } = useTranslation('common');
   const c = categoryOf(n);
   if (!c) return null;
   return (
     <span className="cx-nt-chip" style={{ color: c.color, background: c.background }}>
-      {c.label}
+      {t(`categories.${c.key}`, { ns: 'common', defaultValue: c.label })}
     </span>
   );
 }
@@ -31,6 +42,7 @@ export function Sender({ n }: { n: Pick<NotificationItem, 'sender'> }) {
 }
 
 export function NotificationRow({ n, onClick, selected, extra }: { n: NotificationItem; onClick: () => void; selected?: boolean; extra?: ReactNode }) {
+  const relative = useRelativeFormat();
   return (
     <div
       role="button"
@@ -52,7 +64,7 @@ export function NotificationRow({ n, onClick, selected, extra }: { n: Notificati
         </div>
         {n.body ? <div className="cx-nt-row-body">{n.body}</div> : null}
         <div className="cx-nt-row-time">
-          {relativeTime(n.createdAt)} <Sender n={n} />
+          {relativeTime(n.createdAt, Date.now(), relative)} <Sender n={n} />
         </div>
       </div>
       {extra}

@@ -37,7 +37,7 @@ export function UpgradeBadge({ productId = 'supply' }: { productId?: string }) {
         () => alive && setOffer(null),
       );
     void check();
-    const h = window.setInterval(check, kReleaseCheckMs);
+    const h = window.setInterval(() => void check(), kReleaseCheckMs);
     return () => {
       alive = false;
       window.clearInterval(h);

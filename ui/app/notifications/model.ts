@@ -56,26 +56,25 @@ export function countText(n: number): string {
   return n > 99 ? '99+' : String(Math.floor(n));
 }
 
-export interface RelativeTexts {
-  justNow: string;
-  minutes: string;
-  hours: string;
-  days: string;
-}
+export type RelativeUnit = 'justNow' | 'minutes' | 'hours' | 'days';
+/** Words a relative time is made of, in the active language (see useRelativeTime). */
+export type RelativeFormat = (unit: RelativeUnit, count: number) => string;
 
-export const kRelativeZh: RelativeTexts = { justNow: '刚刚', minutes: ' 分钟前', hours: ' 小时前', days: ' 天前' };
+const kRelativeZh: Record<RelativeUnit, string> = { justNow: '刚刚', minutes: ' 分钟前', hours: ' 小时前', days: ' 天前' };
+export const formatRelativeZh: RelativeFormat = (unit, count) => (unit === 'justNow' ? kRelativeZh.justNow : count + kRelativeZh[unit]);
 
-export function relativeTime(iso: string | null | undefined, now: number = Date.now(), texts: RelativeTexts = kRelativeZh): string {
+/** "刚刚" under a minute, then whole minutes, hours, days; nothing for a missing or unreadable time. */
+export function relativeTime(iso: string | null | undefined, now: number = Date.now(), format: RelativeFormat = formatRelativeZh): string {
   if (!iso) return '';
   const at = Date.parse(iso);
   if (Number.isNaN(at)) return '';
   const diff = Math.max(0, now - at);
   const minutes = Math.floor(diff / 60_000);
-  if (minutes < 1) return texts.justNow;
-  if (minutes < 60) return minutes + texts.minutes;
+  if (minutes < 1) return format('justNow', 0);
+  if (minutes < 60) return format('minutes', minutes);
   const hours = Math.floor(minutes / 60);
-  if (hours < 24) return hours + texts.hours;
-  return Math.floor(hours / 24) + texts.days;
+  if (hours < 24) return format('hours', hours);
+  return format('days', Math.floor(hours / 24));
 }
 
 export const kMaxLiveList = 50;

@@ -38,6 +38,31 @@ function mount(props: Partial<Parameters<typeof DocumentForm<Line>>[0]> = {}) {
 }
 
 describe('document form', { timeout: 20_000 }, () => {
+  it('starts in the first field; Enter saves from a single-line field only', () => {
+    const { onSave } = mount({
+      headerContent: (
+        <>
+          <input aria-label="单号" />
+          <textarea aria-label="备注" />
+          <input aria-label="勾选" type="checkbox" />
+        </>
+      ),
+    });
+    expect(document.activeElement).toBe(screen.getByLabelText('单号'));
+    fireEvent.keyDown(screen.getByLabelText('备注'), { key: 'Enter' });
+    fireEvent.keyDown(screen.getByLabelText('勾选'), { key: 'Enter' });
+    expect(onSave).not.toHaveBeenCalled();
+    fireEvent.keyDown(screen.getByLabelText('单号'), { key: 'Enter' });
+    expect(onSave).toHaveBeenCalledTimes(1);
+  });
+
+  it('a read-only document neither takes focus nor saves on Enter', () => {
+    const { onSave } = mount({ readOnly: true, headerContent: <input aria-label="单号" /> });
+    expect(document.activeElement).not.toBe(screen.getByLabelText('单号'));
+    fireEvent.keyDown(screen.getByLabelText('单号'), { key: 'Enter' });
+    expect(onSave).not.toHaveBeenCalled();
+  });
+
   it('adds and removes lines only through onLinesChange with the whole new list', () => {
     const { onLinesChange, onSave } = mount({ error: '库位不存在' });
     expect(screen.getByText('库位不存在')).toBeTruthy();

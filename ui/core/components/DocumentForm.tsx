@@ -1,8 +1,10 @@
 // A document with a head and lines (warehouse orders, assembly orders, shipment forms). It keeps no
 // data of its own: every change of the lines goes out through onLinesChange with the whole new list.
 import { DeleteOutlined, PaperClipOutlined, PlusOutlined } from '@ant-design/icons';
-import { Alert, Button, Card, Divider, Grid, Spin, Table } from 'antd';
-import type { ReactNode } from 'react';
+import { Alert, Button, Card, Divider, Grid, Spin } from 'antd';
+import { DataTable } from './DataTable';
+import { useEffect, type ReactNode } from 'react';
+import { useFormKeys } from '../hooks/useFormKeys';
 
 export interface LineColumn {
   key: string;
@@ -30,6 +32,13 @@ export interface DocumentFormProps<L> {
 
 export function DocumentForm<L>(p: DocumentFormProps<L>) {
   const screens = Grid.useBreakpoint();
+  // The same keys as the dialogs: first field focused once the document is shown, Enter in a
+  // single-line field saves, Escape closes an open picker.
+  const keys = useFormKeys(p.readOnly ? undefined : p.onSave);
+  const { focusFirst } = keys;
+  useEffect(() => {
+    if (!p.isLoading && !p.readOnly) focusFirst();
+  }, [p.isLoading, p.readOnly, focusFirst]);
   const columnsOfHead = screens.xl ? 3 : screens.md ? 2 : 1;
   const editable = !p.readOnly;
 
@@ -88,6 +97,7 @@ export function DocumentForm<L>(p: DocumentFormProps<L>) {
       }
     >
       {p.error ? <Alert type="error" showIcon message={p.error} style={{ marginBottom: 16 }} /> : null}
+      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
       <div style={{ display: 'grid', gridTemplateColumns: `repeat(${columnsOfHead}, minmax(0, 1fr))`, gap: '0 16px' }}>{p.headerContent}</div>
       <Divider />
       <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', marginBottom: 8 }}>
@@ -98,7 +108,7 @@ export function DocumentForm<L>(p: DocumentFormProps<L>) {
           </Button>
         ) : null}
       </div>
-      <Table
+      <DataTable
         aria-label={`${titleText}-明细`}
         size="small"
         pagination={false}
@@ -123,6 +133,7 @@ export function DocumentForm<L>(p: DocumentFormProps<L>) {
           {p.footerContent}
         </>
       ) : null}
+      </div>
     </Card>
   );
 }

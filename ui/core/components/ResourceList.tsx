@@ -1,13 +1,16 @@
 // A complete list-and-create screen for a simple resource, built from a configuration.
 import { SettingOutlined } from '@ant-design/icons';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { Alert, App as AntApp, Button, Checkbox, Col, DatePicker, Dropdown, Input, InputNumber, Modal, Pagination, Row, Select, Space, Spin, Table, Tooltip } from 'antd';
+import { Alert, App as AntApp, Button, Checkbox, Col, DatePicker, Dropdown, Input, InputNumber, Modal, Pagination, Row, Select, Space, Spin, Tooltip } from 'antd';
+import { CellText, DataTable } from './DataTable';
 import dayjs from 'dayjs';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { fieldMax } from '../fieldLimits';
 import { errorMessage } from '../hooks/useAction';
 import { useCan, type PermissionAction } from '../permissions';
 import { CanButton } from './CanButton';
+import { useFormKeys } from '../hooks/useFormKeys';
 import {
   builtInText,
   createValues,
@@ -194,11 +197,15 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
           </Checkbox>
         );
       case 'textarea':
-        return <Input.TextArea aria-label={f.label} rows={3} placeholder={labelOf(f)} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
+        return <Input.TextArea aria-label={f.label} maxLength={fieldMax(f.key)} rows={3} placeholder={labelOf(f)} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
       default:
-        return <Input aria-label={f.label} placeholder={f.placeholder} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
+        return <Input aria-label={f.label} maxLength={fieldMax(f.key)} placeholder={f.placeholder} value={String(v ?? '')} onChange={(e) => set(f.key, e.target.value)} />;
     }
   };
+
+  const keys = useFormKeys(() => {
+    if (!busy) void submit();
+  });
 
   return (
     <Modal
@@ -206,6 +213,7 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
       width={760}
       title={text('newTitle', { title })}
       onCancel={onClose}
+      afterOpenChange={(open) => open && keys.focusFirst()}
       footer={[
         <Button key="cancel" onClick={onClose}>
           {text('cancel')}
@@ -215,6 +223,7 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
         </Button>,
       ]}
     >
+      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
       <Row gutter={[16, 12]}>
         {fields.map((f) => (
           <Col key={f.key} span={f.full ? 24 : 12}>
@@ -223,6 +232,7 @@ function CreateDialog({ title, fields, create, onClose, onCreated }: { title: st
           </Col>
         ))}
       </Row>
+      </div>
     </Modal>
   );
 }
@@ -314,13 +324,11 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
           <EditableCell row={row} col={c} onSaved={reload} />
         ) : c.render ? (
           c.render(row)
-        ) : row[c.key] == null || row[c.key] === '' ? (
-          '-'
         ) : (
-          String(row[c.key])
+          <CellText text={row[c.key]} />
         ),
     })),
-    ...(cfg.rowActions ? [{ key: '__actions', title: text('actions'), render: (_: unknown, row: R) => cfg.rowActions!(row, { reload }) }] : []),
+    ...(cfg.rowActions ? [{ key: '__actions', title: text('actions'), pinRight: true, render: (_: unknown, row: R) => cfg.rowActions!(row, { reload }) }] : []),
   ];
 
   return (
@@ -420,7 +428,7 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
         </div>
       ) : (
         <>
-          <Table<R>
+          <DataTable<R>
             aria-label={cfg.title}
             rowKey="id"
             size="middle"
@@ -433,7 +441,8 @@ export function ResourceList<R extends ResourceRow>(cfg: ResourceListConfig<R>) 
                 ? {
                     selectedRowKeys: selected,
                     onSelect: (row, checked) => setSelected((s) => (checked ? [...s, row.id] : s.filter((id) => id !== row.id))),
-                    onSelectAll: (checked) => setSelected(checked ? allRows.map((r) => r.id) : []),
+                    // The header box selects the rows shown, as a person reads it.
+                    onSelectAll: (checked) => setSelected(checked ? view.rows.map((r) => r.id) : []),
                   }
                 : undefined
             }

@@ -14,15 +14,26 @@ export interface StatusDef {
 
 export type StatusTable = Record<string, StatusDef>;
 
-export const kTagColour: Record<ChipColour, string | undefined> = {
-  default: undefined,
-  primary: 'var(--corvex-primary, #386B5A)',
+// The theme publishes readable text/background pairs per chip colour (see the theme engine).
+const kChipKind: Record<ChipColour, string> = {
+  default: 'default',
+  primary: 'primary',
   success: 'success',
   warning: 'warning',
-  danger: 'error',
-  info: 'blue',
-  processing: 'processing',
+  danger: 'danger',
+  info: 'info',
+  processing: 'primary',
 };
+
+export function chipStyle(colour: ChipColour | undefined) {
+  const k = kChipKind[colour ?? 'default'];
+  return {
+    color: `var(--corvex-chip-${k}-fg)`,
+    background: `var(--corvex-chip-${k}-bg)`,
+    borderColor: `var(--corvex-chip-${k}-border)`,
+    marginInlineEnd: 0,
+  };
+}
 
 export function statusLabel(value: string | null | undefined, table: StatusTable, t?: (key: string, def: string) => string): string {
   if (value == null || value === '') return '—';
@@ -36,9 +47,8 @@ export function StatusChip({ value, table, ns = 'supply-common' }: { value: stri
   if (value == null || value === '') return <span>—</span>;
   const def = table[value];
   const label = statusLabel(value, table, (k, d) => t(k, { ns, defaultValue: d }));
-  const colour = def ? kTagColour[def.colour] : undefined;
   return (
-    <Tag color={colour} data-status={value} style={{ marginInlineEnd: 0 }}>
+    <Tag data-status={value} style={chipStyle(def?.colour)}>
       {label}
     </Tag>
   );

@@ -98,4 +98,31 @@ describe('pickers', { timeout: 20_000 }, () => {
     fireEvent.change(document.querySelector('.ant-select input')!, { target: { value: 'S210' } });
     await waitFor(() => expect(optionTexts()).toEqual([]));
   });
+
+  const shown = () => document.querySelector('.ant-select-content, .ant-select-selection-item')?.textContent ?? '';
+
+  it.each([
+    ['a product beyond the first page', () => <SkuPicker value="p9" />, '/supply/material/list?pageSize=200', '/supply/material/p9', { id: 'p9', sku: 'Z-9', productName: '灯' }, 'Z-9 — 灯'],
+    ['a disabled product picker (a locked label)', () => <SkuPicker value="p9" isDisabled />, null, '/supply/material/p9', { id: 'p9', sku: 'Z-9', productName: '灯' }, 'Z-9 — 灯'],
+    ['a shelf of the chosen warehouse', () => <ShelfPicker warehouseId="w1" value="s/7" />, '/supply/warehouse/shelves/by-warehouse/w1', '/supply/warehouse/shelves/s%2F7', { id: 's/7', shelfCode: 'B-07' }, 'B-07'],
+  ] as const)('names the stored choice as it opens: %s', async (_name, make, listPath, recordPath, record, label) => {
+    if (listPath) replies[listPath] = () => Response.json([]);
+    replies[recordPath] = () => Response.json(record);
+    render(make());
+    await waitFor(() => expect(shown()).toBe(label));
+    expect(calls).toContain(recordPath);
+  });
+
+  it('a listed choice is named from the list without another request; a value field other than id is shown as stored', async () => {
+    replies['/x'] = () => Response.json([{ id: '1', name: 'Café' }]);
+    const first = render(<RemotePicker fetchPath="/x" value="1" getLabel={(r) => String(r.name)} />);
+    await waitFor(() => expect(shown()).toBe('Café'));
+    expect(calls).toEqual(['/x']);
+    first.unmount();
+    calls = [];
+    replies['/b'] = () => Response.json([{ id: 'b1', brandName: '光明' }]);
+    render(<RemotePicker fetchPath="/b" valueField="brandName" value="自由品牌" getLabel={(r) => String(r.brandName)} />);
+    await waitFor(() => expect(calls).toEqual(['/b']));
+    await waitFor(() => expect(shown()).toBe('自由品牌'));
+  });
 });

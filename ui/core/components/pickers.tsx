@@ -3,7 +3,7 @@
 import { Form, Select } from 'antd';
 import { RemotePicker, type PickerRecord, type RemotePickerProps } from './RemotePicker';
 
-type FixedProps = Omit<RemotePickerProps, 'fetchPath' | 'getLabel' | 'getDescription' | 'fetchParams'>;
+type FixedProps = Omit<RemotePickerProps, 'fetchPath' | 'getLabel' | 'getDescription' | 'fetchParams' | 'recordPath'>;
 
 const text = (v: unknown): string => (v == null ? '' : String(v));
 
@@ -27,6 +27,8 @@ export function WarehousePicker(p: FixedProps) {
   return <RemotePicker label="仓库" placeholder="选择仓库" {...p} fetchPath="/supply/warehouse/list" getLabel={(r) => text(r.name)} getDescription={(r) => text(r.warehouseCode)} />;
 }
 
+const shelfPath = (id: string) => `/supply/warehouse/shelves/${encodeURIComponent(id)}`;
+
 export function ShelfPicker({ warehouseId, ...p }: FixedProps & { warehouseId?: string | null }) {
   const has = !!warehouseId;
   return (
@@ -36,6 +38,7 @@ export function ShelfPicker({ warehouseId, ...p }: FixedProps & { warehouseId?: 
       placeholder={has ? p.placeholder ?? '搜索库位' : '先选择仓库'}
       isDisabled={!has || p.isDisabled}
       fetchPath={has ? `/supply/warehouse/shelves/by-warehouse/${encodeURIComponent(warehouseId!)}` : undefined}
+      recordPath={shelfPath}
       getLabel={(r) => text(r.shelfCode) + (r.shelfName ? ` (${text(r.shelfName)})` : '')}
     />
   );

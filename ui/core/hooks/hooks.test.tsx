@@ -37,6 +37,34 @@ describe('usePagedList', () => {
     await waitFor(() => expect(result.current.error).toBeNull());
   });
 
+  it('sends the request from the event itself, before the screen renders, and renders the reply once', async () => {
+    let renders = 0;
+    const sentAtRender: number[] = [];
+    const load = vi.fn(async ({ filters }: { page: number; pageSize: number; filters: { q?: string } }) => {
+      sentAtRender.push(renders);
+      return { rows: [{ id: `r${filters.q ?? ''}` }], total: 1 };
+    });
+    const { result } = renderHook(() => {
+      renders += 1;
+      return usePagedList<{ id: string }, { q?: string }>({ load });
+    });
+    await waitFor(() => expect(result.current.rows).toEqual([{ id: 'r' }]));
+    const before = renders;
+    let sentWithin = -1;
+    act(() => {
+      result.current.setFilters({ q: 'x' });
+      // Still inside the event: nothing rendered yet, the request is already out.
+      sentWithin = load.mock.calls.length;
+    });
+    expect(sentWithin).toBe(2);
+    expect(sentAtRender[1]).toBe(before);
+    expect(load.mock.calls[1][0]).toMatchObject({ page: 1, filters: { q: 'x' } });
+    const afterEvent = renders;
+    await waitFor(() => expect(result.current.rows).toEqual([{ id: 'rx' }]));
+    // Rows, total and the end of loading arrive in one render.
+    expect(renders - afterEvent).toBe(1);
+  });
+
   it('drops the reply of a superseded load', async () => {
     const resolvers: ((v: unknown) => void)[] = [];
     const load = vi.fn(() => new Promise((r) => resolvers.push(r)));

@@ -50,19 +50,27 @@ export function usePagedList<T = Record<string, unknown>, F extends object = Rec
   const [total, setTotal] = useState(0);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [tick, setTick] = useState(0);
   const seq = useRef(0);
   const loadRef = useRef(opts.load);
   loadRef.current = opts.load;
   const mapRef = useRef(opts.map);
   mapRef.current = opts.map;
   const enabled = opts.enabled !== false;
+  const enabledRef = useRef(enabled);
+  enabledRef.current = enabled;
+  // What the next load asks for; changed together with the state so a load started from an event
+  // reads the new values at once.
+  const args = useRef<{ page: number; filters: F }>({ page, filters });
 
-  useEffect(() => {
-    if (!enabled) return;
+  // The request leaves in the event that asked for it (搜索, a page turn), before React renders
+  // anything: the page's render never delays the request, and the reply's one render shows rows,
+  // total and the end of loading together.
+  const start = useCallback(() => {
+    if (!enabledRef.current) return;
     const mine = ++seq.current;
+    const { page: p, filters: f } = args.current;
     setLoading(true);
-    loadRef.current({ page, pageSize, filters }).then(
+    loadRef.current({ page: p, pageSize, filters: f }).then(
       (reply) => {
         if (mine !== seq.current) return;
         const list = toRows<unknown>(reply);
@@ -78,7 +86,12 @@ export function usePagedList<T = Record<string, unknown>, F extends object = Rec
         setLoading(false);
       },
     );
-  }, [page, pageSize, filters, tick, enabled]);
+  }, [pageSize]);
+
+  // First load, and again when the list is enabled or the page size changes.
+  useEffect(() => {
+    if (enabled) start();
+  }, [enabled, start]);
 
   useEffect(
     () => () => {
@@ -87,15 +100,34 @@ export function usePagedList<T = Record<string, unknown>, F extends object = Rec
     [],
   );
 
-  const setFilters = useCallback((f: F) => {
-    setFiltersState(f);
-    setPageState(1);
-  }, []);
-  const setFilter = useCallback(<K extends keyof F>(key: K, value: F[K]) => {
-    setFiltersState((f) => ({ ...f, [key]: value }));
-    setPageState(1);
-  }, []);
-  const reload = useCallback(() => setTick((x) => x + 1), []);
+  const setPage = useCallback(
+    (p: number) => {
+      args.current = { ...args.current, page: p };
+      setPageState(p);
+      start();
+    },
+    [start],
+  );
+  const setFilters = useCallback(
+    (f: F) => {
+      args.current = { page: 1, filters: f };
+      setFiltersState(f);
+      setPageState(1);
+      start();
+    },
+    [start],
+  );
+  const setFilter = useCallback(
+    <K extends keyof F>(key: K, value: F[K]) => {
+      const f = { ...args.current.filters, [key]: value };
+      args.current = { page: 1, filters: f };
+      setFiltersState(f);
+      setPageState(1);
+      start();
+    },
+    [start],
+  );
+  const reload = useCallback(() => start(), [start]);
 
   return {
     rows,
@@ -106,7 +138,7 @@ export function usePagedList<T = Record<string, unknown>, F extends object = Rec
     filters,
     loading,
     error,
-    setPage: setPageState,
+    setPage,
     setFilters,
     setFilter,
     reload,

@@ -1,6 +1,8 @@
 // "/material/brands": brands offered by the brand picker.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -85,7 +87,7 @@ export function BrandsScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<Brand> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<Brand> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('brand.editTitle', '编辑品牌') : tx('brand.createTitle', '新建品牌')}
@@ -97,16 +99,16 @@ export function BrandsScreen() {
           onCancel={() => setEditing(null)}
         >
           <Form.Item name="brandCode" label={tx('brand.field.code', '品牌编码')}>
-            <Input />
+            <Input maxLength={fieldMax('brandCode')} />
           </Form.Item>
           <Form.Item name="brandName" label={tx('brand.field.name', '品牌名称')} required>
-            <Input />
+            <Input maxLength={fieldMax('brandName')} />
           </Form.Item>
           <Form.Item name="description" label={tx('brand.field.description', '描述')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('description')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
           <Form.Item name="remark" label={tx('brand.field.remark', '备注')}>
-            <Input />
+            <Input maxLength={fieldMax('remark')} />
           </Form.Item>
           <Form.Item name="sortOrder" label={tx('brand.field.sortOrder', '排序')}>
             <InputNumber style={{ width: '100%' }} />

@@ -1,6 +1,8 @@
 // "/material/categories": the product category tree.
 import { ApartmentOutlined, DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Table, Tag } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useMemo, useState } from 'react';
@@ -9,6 +11,7 @@ import { PageHeader } from '../../core/components/PageHeader';
 import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
 import { useAction } from '../../core/hooks/useAction';
 import { LoadErrorBanner, usePagedList } from '../../core/hooks/usePagedList';
+import { ColourChip, ColourField, normalColour } from './ColourField';
 import { flattenCategories, parentOptions, type CategoryRow } from './categoryTree';
 import { categoryApi, type Category } from './dictionariesApi';
 import { sortOrderOf } from './dictionaryForms';
@@ -31,6 +34,10 @@ export function CategoriesScreen() {
   const save = async (values: Record<string, unknown>) => {
     if (!String(values.name ?? '').trim()) {
       void message.error(tx('category.nameRequired', '类目名称必填'));
+      return;
+    }
+    if (values.color != null && values.color !== '' && !normalColour(values.color)) {
+      void message.error(tx('category.colorInvalid', '颜色须为 #RRGGBB 形式'));
       return;
     }
     const record = editing?.record ?? null;
@@ -74,14 +81,7 @@ export function CategoriesScreen() {
     {
       title: tx('category.col.color', '颜色'),
       key: 'color',
-      render: (_, r) =>
-        r.category.color ? (
-          <Tag style={{ background: r.category.color, borderColor: r.category.color, color: '#fff' }}>
-            {r.category.color}
-          </Tag>
-        ) : (
-          '-'
-        ),
+      render: (_, r) => <ColourChip colour={r.category.color} />,
     },
     { title: tx('category.col.sortOrder', '排序'), key: 'sortOrder', render: (_, r) => r.category.sortOrder ?? 0 },
     { title: tx('category.col.remark', '备注'), key: 'remark', render: (_, r) => r.category.remark || '-' },
@@ -118,7 +118,7 @@ export function CategoriesScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<CategoryRow> rowKey={(r) => r.category.id} size="middle" columns={columns} dataSource={rows} loading={list.loading} pagination={false} />
+      <DataTable<CategoryRow> rowKey={(r) => r.category.id} size="middle" columns={columns} dataSource={rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('category.editTitle', '编辑类目') : tx('category.createTitle', '新建类目')}
@@ -130,7 +130,7 @@ export function CategoriesScreen() {
           onCancel={() => setEditing(null)}
         >
           <Form.Item name="name" label={tx('category.field.name', '类目名称')} required>
-            <Input />
+            <Input maxLength={fieldMax('name')} />
           </Form.Item>
           <Form.Item name="parentId" label={tx('category.field.parent', '父类目')}>
             <Select
@@ -142,16 +142,16 @@ export function CategoriesScreen() {
             />
           </Form.Item>
           <Form.Item name="categoryCode" label={tx('category.field.code', '类目编码')}>
-            <Input />
+            <Input maxLength={fieldMax('categoryCode')} />
           </Form.Item>
-          <Form.Item name="color" label={tx('category.field.color', '颜色(hex)')}>
-            <Input placeholder="#3b82f6" />
+          <Form.Item name="color" label={tx('category.field.color', '颜色')}>
+            <ColourField />
           </Form.Item>
           <Form.Item name="sortOrder" label={tx('category.field.sortOrder', '排序')}>
             <InputNumber style={{ width: '100%' }} />
           </Form.Item>
           <Form.Item name="remark" label={tx('category.field.remark', '备注')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('remark')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
         </FormDialog>
       ) : null}

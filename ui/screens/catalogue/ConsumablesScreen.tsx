@@ -1,6 +1,8 @@
 // "/material/consumables": consumables and the enterprise-wide safety stock that applies to them all.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SafetyOutlined } from '@ant-design/icons';
-import { Alert, App as AntApp, Button, Form, Input, InputNumber, Modal, Space, Table } from 'antd';
+import { Alert, App as AntApp, Button, Form, Input, InputNumber, Modal, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useRef, useState } from 'react';
@@ -142,7 +144,7 @@ export function ConsumablesScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<Consumable> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<Consumable> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('consumable.editTitle', '编辑辅料') : tx('consumable.createTitle', '新建辅料')}
@@ -154,13 +156,13 @@ export function ConsumablesScreen() {
           onCancel={() => setEditing(null)}
         >
           <Form.Item name="consumableCode" label={tx('consumable.field.code', '辅料编码')} required>
-            <Input disabled={!!record} />
+            <Input maxLength={fieldMax('consumableCode')} disabled={!!record} />
           </Form.Item>
           <Form.Item name="consumableName" label={tx('consumable.field.name', '辅料名称')} required>
-            <Input />
+            <Input maxLength={fieldMax('consumableName')} />
           </Form.Item>
           <Form.Item name="unit" label={tx('consumable.field.unit', '单位')}>
-            <Input />
+            <Input maxLength={fieldMax('unit')} />
           </Form.Item>
           <Form.Item name="defaultUnitCost" label={tx('consumable.field.cost', '默认单位成本')}>
             <InputNumber style={{ width: '100%' }} min={0} />
@@ -169,7 +171,7 @@ export function ConsumablesScreen() {
             <CurrencyFormPicker />
           </Form.Item>
           <Form.Item name="description" label={tx('consumable.field.description', '描述')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('description')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
         </FormDialog>
       ) : null}

@@ -1,6 +1,7 @@
 // The line tables of the full editor: children or consumables, and supplier lines with tiers.
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
-import { Button, InputNumber, Switch, Table } from 'antd';
+import { Button, InputNumber, Switch } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import { useState } from 'react';
 import { SkuPicker, SupplierPicker } from '../../core/components/pickers';
 import { addSupplierLine, setDefaultLine, type ChildFormLine, type SupplierFormLine } from './editorLines';
@@ -15,7 +16,7 @@ export function ChildLinesTable({ lines, onChange, what }: { lines: ChildFormLin
   const skuLabel = isAssembly ? t('productEditor.childSku', '子件') : t('productEditor.consumableSku', '辅料');
   const qtyLabel = isAssembly ? t('productEditor.quantity', '数量') : t('productEditor.usage', '用量');
   return (
-    <Table<ChildFormLine>
+    <DataTable<ChildFormLine>
       size="small"
       pagination={false}
       rowKey="key"
@@ -64,7 +65,7 @@ export function SupplierLinesTable({ lines, onChange }: { lines: SupplierFormLin
   );
   return (
     <>
-      <Table<SupplierFormLine>
+      <DataTable<SupplierFormLine>
         size="small"
         pagination={false}
         rowKey="key"

@@ -1,6 +1,7 @@
 // "导入产品": a drop area for .xls/.xlsx, the template download, and the server's verdict per row.
 import { InboxOutlined } from '@ant-design/icons';
-import { Alert, App as AntApp, Button, Modal, Table, Upload } from 'antd';
+import { Alert, App as AntApp, Button, Modal, Upload } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import { useState } from 'react';
 import { saveFile } from '../../core/api';
 import { useAction } from '../../core/hooks/useAction';
@@ -108,7 +109,7 @@ export function ImportDialog({ open, onClose, onImported, onTemplate }: { open: 
       </Upload.Dragger>
       {summary ? <Alert style={{ marginTop: 12 }} type="warning" showIcon message={summary} /> : null}
       {refused.length > 0 ? (
-        <Table<ImportRefusal>
+        <DataTable<ImportRefusal>
           style={{ marginTop: 12 }}
           size="small"
           pagination={false}

@@ -1,7 +1,9 @@
 // "/material/labels": labels printed or attached per product (stickers, FNSKU labels, box marks),
 // with their change history.
 import { DeleteOutlined, EditOutlined, HistoryOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, Modal, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, Modal, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -112,7 +114,7 @@ export function LabelsScreen() {
         <SkuPicker label={tx('mark.filterSku', '按 SKU 筛选')} value={list.filters.skuId ?? null} onChange={(id) => list.setFilter('skuId', id)} />
       </div>
       <LoadErrorBanner error={list.error} />
-      <Table<ProductMark> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<ProductMark> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('mark.editTitle', '编辑标签') : tx('mark.createTitle', '新建标签')}
@@ -130,15 +132,15 @@ export function LabelsScreen() {
             <Select options={kindOptions} />
           </Form.Item>
           <Form.Item name="content" label={tx('mark.field.content', '内容')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 6 }} />
+            <Input.TextArea maxLength={fieldMax('content')} autoSize={{ minRows: 2, maxRows: 6 }} />
           </Form.Item>
           <Form.Item name="notes" label={tx('mark.field.notes', '备注')}>
-            <Input />
+            <Input maxLength={fieldMax('notes')} />
           </Form.Item>
         </FormDialog>
       ) : null}
       <Modal open={history != null} title={tx('mark.historyTitle', '标签变更历史')} footer={null} onCancel={() => setHistory(null)} destroyOnHidden width={640}>
-        <Table<MarkChange>
+        <DataTable<MarkChange>
           rowKey="id"
           size="small"
           columns={historyColumns}

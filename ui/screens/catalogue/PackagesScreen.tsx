@@ -1,7 +1,9 @@
 // "/material/packages": carton products (products of kind `package`) with their box specification and
 // the child products a carton holds.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Empty, Form, Input, InputNumber, Space, Spin, Table, Tag } from 'antd';
+import { App as AntApp, Button, Empty, Form, Input, InputNumber, Space, Spin, Tag } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useEffect, useRef, useState } from 'react';
@@ -172,7 +174,7 @@ export function PackagesScreen() {
           <Spin />
         </div>
       ) : (
-        <Table<CartonProduct>
+        <DataTable<CartonProduct>
           rowKey="id"
           size="middle"
           columns={columns}
@@ -207,13 +209,13 @@ export function PackagesScreen() {
         >
           <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: '0 16px' }}>
             <Form.Item name="sku" label="SKU" required>
-              <Input disabled={!!editing?.id} />
+              <Input maxLength={fieldMax('sku')} disabled={!!editing?.id} />
             </Form.Item>
             <Form.Item name="productName" label={tx('package.field.name', '产品名称')}>
-              <Input />
+              <Input maxLength={fieldMax('productName')} />
             </Form.Item>
             <Form.Item name="boxType" label={tx('package.field.boxType', '箱型')}>
-              <Input />
+              <Input maxLength={fieldMax('boxType')} />
             </Form.Item>
             <Form.Item name="perBoxQty" label={tx('package.field.perBoxQty', '每箱数量')}>
               <InputNumber style={{ width: '100%' }} min={0} precision={0} />

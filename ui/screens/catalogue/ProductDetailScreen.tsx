@@ -1,5 +1,6 @@
 // "/material/products/:id": the product bundle, read-only.
-import { App as AntApp, Button, Card, Descriptions, Empty, Spin, Table, Tag } from 'antd';
+import { App as AntApp, Button, Card, Descriptions, Empty, Spin, Tag } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useEffect, useState, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
@@ -17,7 +18,7 @@ const dd = (v: unknown): ReactNode => (v == null || v === '' ? '--' : String(v))
 function LinesCard<T extends object>({ title, rows, columns, empty }: { title: string; rows: T[] | undefined; columns: ColumnsType<T>; empty?: string }) {
   return (
     <Card title={title} size="small" style={{ marginBottom: 16 }}>
-      <Table<T> size="small" pagination={false} aria-label={title} rowKey={(_, i) => String(i)} dataSource={rows ?? []} columns={columns} locale={empty ? { emptyText: empty } : undefined} />
+      <DataTable<T> size="small" pagination={false} aria-label={title} rowKey={(_, i) => String(i)} dataSource={rows ?? []} columns={columns} locale={empty ? { emptyText: empty } : undefined} />
     </Card>
   );
 }
@@ -110,7 +111,10 @@ export function ProductDetailScreen() {
                 ))}
           </Descriptions.Item>
           <Descriptions.Item label={t('productDetail.remark', '备注')} span={3}>
-            {dd(m.remark)}
+            {/* A remark keeps the lines it was written in. */}
+            <span data-testid="product-remark" style={{ whiteSpace: 'pre-wrap' }}>
+              {dd(m.remark)}
+            </span>
           </Descriptions.Item>
         </Descriptions>
       </Card>
@@ -168,7 +172,7 @@ export function ProductDetailScreen() {
           <Descriptions.Item label={t('productDetail.hsCode', '海关编码')}>{dd(decl?.hsCode)}</Descriptions.Item>
           <Descriptions.Item label={t('productDetail.declaredValue', '申报价值')}>{decl?.declaredValue == null ? '--' : `${formatAmount(decl.declaredValue)} ${decl.declaredCurrency ?? ''}`.trim()}</Descriptions.Item>
         </Descriptions>
-        <Table<CustomsDoc>
+        <DataTable<CustomsDoc>
           size="small"
           pagination={false}
           aria-label={t('productDetail.customsDocs', '报关资料')}

@@ -3,13 +3,13 @@
 // each related record on its own; failures of those are reported together.
 import { PlusOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Col, Form, Input, InputNumber, Row, Select, Space, Spin, Switch, Tabs } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { useEffect, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { PageHeader } from '../../core/components/PageHeader';
 import { BrandPicker, CategoryPicker } from '../../core/components/pickers';
 import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
 import {
-  brandOptions,
   createDeclaration,
   createProduct,
   failureDetail,
@@ -99,10 +99,11 @@ export function ProductEditorScreen() {
   const [assembly, setAssembly] = useState<ChildFormLine[]>([]);
   const [consumables, setConsumables] = useState<ChildFormLine[]>([]);
   const [suppliers, setSuppliers] = useState<SupplierFormLine[]>([]);
-  const [brandId, setBrandId] = useState<string | null>(null);
   const kind = Form.useWatch('materialKind', form) as string | undefined;
-  const categoryId = Form.useWatch('categoryId', form) as string | undefined;
-  const brand = Form.useWatch('brand', form) as string | undefined;
+  // Category and brand have no form field of their own (their pickers set them), so the watch
+  // must keep them: a plain watch of an unregistered name stays empty.
+  const categoryId = Form.useWatch('categoryId', { form, preserve: true }) as string | undefined;
+  const brand = Form.useWatch('brand', { form, preserve: true }) as string | undefined;
 
   useEffect(() => {
     if (!id) {
@@ -136,12 +137,6 @@ export function ProductEditorScreen() {
             tiers: s.tiers ?? [],
           })),
         );
-        // The product keeps its brand as text; show it in the picker when the dictionary has it.
-        if (b.material.brand) {
-          const brands = await brandOptions().catch(() => []);
-          const hit = brands.find((x) => x.brandName === b.material.brand);
-          if (live && hit) setBrandId(hit.id);
-        }
       })
       .catch((e) => live && message.error(failureText(c('messages.loadFailed', '加载失败'), e)))
       .finally(() => live && setLoading(false));
@@ -239,7 +234,7 @@ export function ProductEditorScreen() {
       const report = partialFailureMessage(failures, t('productEditor.partialFailure', '主信息已保存,但以下子项未成功:'));
       if (report) message.error({ content: <span style={{ whiteSpace: 'pre-line' }}>{report}</span>, duration: 10 });
       else message.success(c('messages.saveSuccess', '保存成功'));
-      navigate('/material/local-products');
+      void navigate('/material/local-products');
     } finally {
       setSaving(false);
     }
@@ -248,7 +243,7 @@ export function ProductEditorScreen() {
   const textItem = (name: string, label: string, span = 8) => (
     <Col span={span}>
       <Form.Item name={name} label={label}>
-        <Input />
+        <Input maxLength={fieldMax(name)} />
       </Form.Item>
     </Col>
   );
@@ -271,7 +266,7 @@ export function ProductEditorScreen() {
             <Form.Item label="SKU" required>
               <Space.Compact style={{ width: '100%' }}>
                 <Form.Item name="sku" noStyle>
-                  <Input aria-label="SKU" />
+                  <Input maxLength={fieldMax('sku')} aria-label="SKU" />
                 </Form.Item>
                 {editing ? null : <Button onClick={autoSerial}>{t('localProduct.form.autoSerial', '自动生成')}</Button>}
               </Space.Compact>
@@ -283,12 +278,9 @@ export function ProductEditorScreen() {
           <Col span={8}>
             <BrandPicker
               label={t('productEditor.brand', '品牌')}
-              value={brandId}
-              placeholder={brand && !brandId ? brand : undefined}
-              onChange={(bid, rec) => {
-                setBrandId(bid);
-                form.setFieldValue('brand', rec ? String(rec.brandName ?? '') : undefined);
-              }}
+              valueField="brandName"
+              value={brand ?? null}
+              onChange={(name) => form.setFieldValue('brand', name ?? undefined)}
             />
           </Col>
           {textItem('specification', t('productEditor.spec', '规格'))}
@@ -305,7 +297,7 @@ export function ProductEditorScreen() {
           {textItem('purchaseUrl', t('productEditor.purchaseUrl', '采购链接'), 24)}
           <Col span={24}>
             <Form.Item name="remark" label={t('productEditor.remark', '备注')}>
-              <Input.TextArea rows={3} />
+              <Input.TextArea maxLength={fieldMax('remark')} rows={3} />
             </Form.Item>
           </Col>
           <Col span={8}>

@@ -1,6 +1,7 @@
 // The cells of the products list that load on first opening: weight and dimensions, tiered prices,
 // suppliers and stock. Each keeps what it loaded; a failed load shows the empty state.
-import { Button, Empty, Popover, Spin, Table, Tabs } from 'antd';
+import { Button, Empty, Popover, Spin, Tabs } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { formatAmount, formatQty } from '../../core/format';
 import { inventoryInfo, tieredPrices } from './api';
@@ -135,7 +136,7 @@ export function CostCell({ product }: { product: Product }) {
         {data && data.length === 0 ? (
           <span>{t('localProduct.noTieredPrice', '暂无阶梯价')}</span>
         ) : (
-          <Table<WisePrice>
+          <DataTable<WisePrice>
             size="small"
             pagination={false}
             rowKey={(r, i) => r.id ?? String(i)}
@@ -210,7 +211,7 @@ function StockTable({ rows }: { rows: StockRow[] }) {
   const t = useMaterialT();
   if (rows.length === 0) return <span>{t('localProduct.noStock', '暂无库存数据')}</span>;
   return (
-    <Table<StockRow>
+    <DataTable<StockRow>
       size="small"
       pagination={false}
       rowKey={(_, i) => String(i)}

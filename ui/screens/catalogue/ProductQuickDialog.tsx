@@ -1,9 +1,11 @@
 // Quick create and edit of a product from the list ("新建产品" / "编辑产品").
 import { App as AntApp, Button, Checkbox, Col, Form, Input, InputNumber, Modal, Row, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
 import { useEffect, useState } from 'react';
 import { BrandPicker, CategoryPicker } from '../../core/components/pickers';
 import { formToBody, type BodySpec } from '../../core/hooks/formToBody';
 import { useAction } from '../../core/hooks/useAction';
+import { useFormKeys } from '../../core/hooks/useFormKeys';
 import { createProduct, failureText, nextSerial, updateProduct } from './api';
 import { kMaterialKinds, kQuickKinds } from './statuses';
 import { useCommonT, useMaterialT } from './text';
@@ -50,13 +52,15 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
   const { run, busy } = useAction();
   const [serialBusy, setSerialBusy] = useState(false);
   const editing = !!product;
-  const categoryId = Form.useWatch('categoryId', form) as string | undefined;
-  const [brandId, setBrandId] = useState<string | null>(null);
+  const categoryId = Form.useWatch('categoryId', { form, preserve: true }) as string | undefined;
+  const brand = Form.useWatch('brand', form) as string | undefined;
+  const kind = Form.useWatch('materialKind', form) as string | undefined;
+  // A kind this dialog does not offer (a carton product) is still shown by its name, and kept.
+  const kinds: readonly string[] = kind && !(kQuickKinds as readonly string[]).includes(kind) && kMaterialKinds[kind] ? [...kQuickKinds, kind] : kQuickKinds;
 
   useEffect(() => {
     if (!open) return;
     form.resetFields();
-    setBrandId(null);
     form.setFieldsValue(product ? productFormValues(product) : { materialKind: 'single', isSmallLight: false });
   }, [open, product, form]);
 
@@ -97,9 +101,13 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
     if (res.ok) onSaved();
   };
 
+  const keys = useFormKeys(() => {
+    if (!busy) void save();
+  }, open);
+
   const text = (name: string, label: string, extra?: object) => (
     <Form.Item name={name} label={label} {...extra}>
-      <Input />
+      <Input maxLength={fieldMax(name)} />
     </Form.Item>
   );
 
@@ -110,6 +118,7 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
       onCancel={onClose}
       width={720}
       destroyOnHidden
+      afterOpenChange={(o) => o && keys.focusFirst()}
       footer={[
         <Button key="cancel" onClick={onClose}>
           {c('actions.cancel', '取消')}
@@ -119,6 +128,7 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
         </Button>,
       ]}
     >
+      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
       <Form form={form} layout="vertical" preserve>
         <Row gutter={16}>
           <Col span={12}>
@@ -129,7 +139,7 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
             >
               <Space.Compact style={{ width: '100%' }}>
                 <Form.Item name="sku" noStyle>
-                  <Input disabled={editing} aria-label={t('localProduct.form.sku', 'SKU 编号')} />
+                  <Input maxLength={fieldMax('sku')} disabled={editing} aria-label={t('localProduct.form.sku', 'SKU 编号')} />
                 </Form.Item>
                 {editing ? null : (
                   <Button onClick={autoSerial} loading={serialBusy}>
@@ -145,24 +155,22 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
           <Col span={12}>
             <BrandPicker
               label={t('localProduct.form.brand', '品牌')}
-              value={brandId}
-              onChange={(id, rec) => {
-                setBrandId(id);
-                if (rec?.brandName) form.setFieldValue('brand', String(rec.brandName));
-              }}
+              valueField="brandName"
+              value={brand ?? null}
+              onChange={(name) => form.setFieldValue('brand', name ?? undefined)}
             />
           </Col>
           <Col span={12}>{text('brand', t('localProduct.form.brandFree', '品牌(自由输入)'))}</Col>
           <Col span={12}>{text('specification', t('localProduct.form.spec', '规格'))}</Col>
           <Col span={12}>
             <Form.Item name="categoryId" hidden>
-              <Input />
+              <Input maxLength={fieldMax('categoryId')} />
             </Form.Item>
             <CategoryPicker label={t('localProduct.form.category', '类目')} value={categoryId ?? null} onChange={(id) => form.setFieldValue('categoryId', id ?? undefined)} />
           </Col>
           <Col span={12}>
             <Form.Item name="materialKind" label={t('localProduct.form.kind', '物料类型')}>
-              <Select options={kQuickKinds.map((k) => ({ value: k, label: t(kMaterialKinds[k].labelKey!, kMaterialKinds[k].label) }))} />
+              <Select aria-label={t('localProduct.form.kind', '物料类型')} options={kinds.map((k) => ({ value: k, label: t(kMaterialKinds[k].labelKey!, kMaterialKinds[k].label) }))} />
             </Form.Item>
           </Col>
           <Col span={12}>
@@ -179,6 +187,7 @@ export function ProductQuickDialog({ open, product, onClose, onSaved }: { open: 
           </Col>
         </Row>
       </Form>
+      </div>
     </Modal>
   );
 }

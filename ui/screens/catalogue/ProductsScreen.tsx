@@ -1,8 +1,9 @@
 // "/material/local-products": the products list with its filters, pop-over cells, quick dialog,
 // tags, soft delete and restore, bulk operations, import and the two exports.
 import { DeleteOutlined, DownOutlined, EditOutlined, EyeOutlined, FilterOutlined, FormOutlined, LinkOutlined, ReloadOutlined, RollbackOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space, Table } from 'antd';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { App as AntApp, Button, Dropdown, Input, Popover, Radio, Select, Space } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { CanButton } from '../../core/components/CanButton';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -165,7 +166,7 @@ export function ProductsScreen() {
   const actions = (p: Product) => {
     const url = p.purchaseUrl ? webAddress(p.purchaseUrl) : null;
     return (
-      <Space size={0} wrap>
+      <Space size={0} wrap={false}>
         {p.purchaseUrl ? (
           <Button title={url ? t('localProduct.openPurchaseUrl', '打开采购链接') : t('localProduct.badUrl', '仅支持 http/https 链接')} type="link" size="small" icon={<LinkOutlined />} aria-label={t('localProduct.openPurchaseUrl', '打开采购链接')} disabled={!url || !productAllows(p, 'openPurchaseUrl')} onClick={() => openWebAddress(url)} />
         ) : null}
@@ -183,15 +184,23 @@ export function ProductsScreen() {
     );
   };
 
-  const columns = productColumns({
-    t,
-    cache,
-    tagsOf: (p) => tagIds[p.skuCode] ?? [],
-    tagDict: dict,
-    onCopy: copy,
-    onEditTags: setTagging,
-    actions,
-  });
+  // The columns stay the same object across renders that change nothing they show (the loading
+  // state of a search, the selection), so the table does not render its cells again for those.
+  const actionsRef = useRef(actions);
+  actionsRef.current = actions;
+  const columns = useMemo(
+    () =>
+      productColumns({
+        t,
+        cache,
+        tagsOf: (p) => tagIds[p.skuCode] ?? [],
+        tagDict: dict,
+        onCopy: copy,
+        onEditTags: setTagging,
+        actions: (p) => actionsRef.current(p),
+      }),
+    [t, cache, tagIds, dict, copy],
+  );
 
   const kindLabel = (k: string) => t(kMaterialKinds[k].labelKey!, kMaterialKinds[k].label);
 
@@ -259,17 +268,17 @@ export function ProductsScreen() {
           </>
         }
       />
-      <Space wrap style={{ marginBottom: 12 }}>
+      <Space wrap size={8} style={{ marginBottom: 12 }}>
         <Space.Compact>
           <Select<SearchType>
-            style={{ width: 110 }}
+            style={{ width: 96 }}
             aria-label={t('localProduct.searchTypeLabel', '搜索类型')}
             value={draft.searchType}
             onChange={(v) => patch({ searchType: v })}
             options={kSearchTypes.map((v) => ({ value: v, label: t(`localProduct.searchType.${v}`, kSearchTypeLabel[v]) }))}
           />
           <Input
-            style={{ width: 260 }}
+            style={{ width: 180 }}
             aria-label={t('localProduct.searchPlaceholder', '搜索 SKU / 名称 / 卖家 SKU')}
             placeholder={t('localProduct.searchPlaceholder', '搜索 SKU / 名称 / 卖家 SKU')}
             value={draft.search}
@@ -277,10 +286,10 @@ export function ProductsScreen() {
             onPressEnter={() => apply()}
           />
         </Space.Compact>
-        <Input style={{ width: 140 }} aria-label={t('localProduct.brand', '品牌')} placeholder={t('localProduct.brand', '品牌')} value={draft.brand} onChange={(e) => patch({ brand: e.target.value })} onPressEnter={() => apply()} />
+        <Input style={{ width: 110 }} aria-label={t('localProduct.brand', '品牌')} placeholder={t('localProduct.brand', '品牌')} value={draft.brand} onChange={(e) => patch({ brand: e.target.value })} onPressEnter={() => apply()} />
         <Select<string>
           allowClear
-          style={{ width: 140 }}
+          style={{ width: 120 }}
           aria-label={t('localProduct.materialKind', '物料类型')}
           placeholder={t('localProduct.materialKind', '物料类型')}
           value={draft.kind}
@@ -350,7 +359,7 @@ export function ProductsScreen() {
       {/* A plain overflow box rather than the table's own horizontal scrolling, whose scroll and
           resize bookkeeping cost more than the twenty rows themselves. */}
       <div style={{ overflowX: 'auto' }}>
-        <Table<Product>
+        <DataTable<Product>
           rowKey="id"
           size="middle"
           aria-label={t('localProduct.title', '本地产品')}

@@ -1,6 +1,7 @@
 // "阶梯采购价" of one supplier line: tiers of 起订量, 上限量 and 单价.
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
-import { Button, InputNumber, Modal, Table } from 'antd';
+import { Button, InputNumber, Modal } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import { useEffect, useState } from 'react';
 import { useCommonT, useMaterialT } from './text';
 import type { PriceTier } from './types';
@@ -58,7 +59,7 @@ export function SupplierTierDialog({
         onConfirm(kept.map((r) => ({ minQty: r.minQty!, maxQty: r.maxQty, unitPrice: r.unitPrice! })));
       }}
     >
-      <Table<Row>
+      <DataTable<Row>
         size="small"
         pagination={false}
         rowKey="key"

@@ -3,6 +3,7 @@ import { CaretDownOutlined, CaretRightOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Checkbox, Modal, Select } from 'antd';
 import { useEffect, useMemo, useState } from 'react';
 import { useAction } from '../../core/hooks/useAction';
+import { useFormKeys } from '../../core/hooks/useFormKeys';
 import { saveProductTags, tagTree } from './api';
 import { TagChip } from './TagChips';
 import { groupState, isSelectableTag, tagIndex, toggleGroup, toggleTag } from './tagTree';
@@ -90,6 +91,8 @@ export function TagChooserDialog({
   }, [product]);
 
   const index = useMemo(() => tagIndex(tree), [tree]);
+  // Escape closes the open drop-down first, then the dialog.
+  const keys = useFormKeys(undefined, !!product);
 
   const save = async () => {
     if (!product) return;
@@ -120,6 +123,7 @@ export function TagChooserDialog({
         </Button>,
       ]}
     >
+      <div ref={keys.ref}>
       <Select
         mode="multiple"
         style={{ width: '100%' }}
@@ -144,6 +148,7 @@ export function TagChooserDialog({
           )
         }
       />
+      </div>
     </Modal>
   );
 }

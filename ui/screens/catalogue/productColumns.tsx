@@ -1,8 +1,8 @@
 // The columns of the products list as data.
 import { CopyOutlined } from '@ant-design/icons';
 import { Button, Space } from 'antd';
-import type { ColumnsType } from 'antd/es/table';
 import type { ReactNode } from 'react';
+import { CellText, type DataColumn } from '../../core/components/DataTable';
 import { StatusChip } from '../../core/components/StatusChip';
 import { CostCell, InventoryInfoCache, StockCell, SupplierCell, WeightCell } from './ProductPopovers';
 import { kMaterialKinds, kMaterialNs, kProductStates, productAllows, productState } from './statuses';
@@ -20,9 +20,7 @@ export interface ColumnHandlers {
   actions: (p: Product) => ReactNode;
 }
 
-const dash = (v: unknown) => (v == null || v === '' ? '-' : String(v));
-
-export function productColumns(h: ColumnHandlers): ColumnsType<Product> {
+export function productColumns(h: ColumnHandlers): DataColumn<Product>[] {
   const { t } = h;
   return [
     {
@@ -31,9 +29,11 @@ export function productColumns(h: ColumnHandlers): ColumnsType<Product> {
       width: 220,
       render: (_, p) => (
         <div>
-          <div>{dash(p.skuName)}</div>
+          <div>
+            <CellText text={p.skuName} maxWidth={200} />
+          </div>
           <Space size={4}>
-            <span className="corvex-sku-code">{p.skuCode}</span>
+            <CellText className="corvex-sku-code" text={p.skuCode} maxWidth={160} />
             <Button type="text" size="small" icon={<CopyOutlined />} title={t('localProduct.copySku', '复制 SKU')} aria-label={t('localProduct.copySku', '复制 SKU')} onClick={() => h.onCopy(p.skuCode)} />
           </Space>
         </div>
@@ -54,8 +54,10 @@ export function productColumns(h: ColumnHandlers): ColumnsType<Product> {
       title: t('localProduct.col.category', '品类'),
       render: (_, p) => (
         <div>
-          <div>{dash(p.brand)}</div>
-          {p.specification ? <div className="corvex-muted">{t('localProduct.spec', '规格:{{spec}}', { spec: p.specification })}</div> : null}
+          <div>
+            <CellText text={p.brand} maxWidth={160} />
+          </div>
+          {p.specification ? <CellText className="corvex-muted" maxWidth={160} text={t('localProduct.spec', '规格:{{spec}}', { spec: p.specification })} /> : null}
         </div>
       ),
     },
@@ -91,6 +93,6 @@ export function productColumns(h: ColumnHandlers): ColumnsType<Product> {
       },
     },
     { key: 'state', title: t('localProduct.col.status', '状态'), render: (_, p) => <StatusChip value={productState(p)} table={kProductStates} ns={kMaterialNs} /> },
-    { key: 'actions', title: t('localProduct.col.actions', '操作'), render: (_, p) => h.actions(p) },
+    { key: 'actions', title: t('localProduct.col.actions', '操作'), pinRight: true, render: (_, p) => h.actions(p) },
   ];
 }

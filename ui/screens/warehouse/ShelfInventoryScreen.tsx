@@ -1,6 +1,7 @@
 // "/shelves/inventory": read-only stock per shelf.
 import { ReloadOutlined } from '@ant-design/icons';
-import { Button, Input, Table } from 'antd';
+import { Button, Input } from 'antd';
+import { DataTable } from '../../core/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { PageHeader } from '../../core/components/PageHeader';
@@ -65,7 +66,7 @@ export function ShelfInventoryScreen() {
         </div>
       </div>
       <LoadErrorBanner error={list.error} />
-      <Table<ShelfStockRow>
+      <DataTable<ShelfStockRow>
         rowKey="id"
         size="middle"
         columns={columns}

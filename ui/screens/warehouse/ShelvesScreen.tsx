@@ -1,6 +1,8 @@
 // "/shelves": storage locations inside each warehouse.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -108,7 +110,7 @@ export function ShelvesScreen() {
         <WarehousePicker label={tx('shelf.filterWarehouse', '按仓库筛选')} value={list.filters.warehouseId ?? null} onChange={(id) => list.setFilter('warehouseId', id)} />
       </div>
       <LoadErrorBanner error={list.error} />
-      <Table<Shelf>
+      <DataTable<Shelf>
         rowKey="id"
         size="middle"
         columns={columns}
@@ -132,23 +134,23 @@ export function ShelvesScreen() {
               <WarehouseFormPicker label={tx('shelf.field.warehouse', '所属仓库')} />
             </Form.Item>
             <Form.Item name="shelfCode" label={tx('shelf.field.code', '库位编码')} required>
-              <Input />
+              <Input maxLength={fieldMax('shelfCode')} />
             </Form.Item>
             <Form.Item name="shelfName" label={tx('shelf.field.name', '库位名称')}>
-              <Input />
+              <Input maxLength={fieldMax('shelfName')} />
             </Form.Item>
             <Form.Item name="shelfKind" label={tx('shelf.field.kind', '库位类型')}>
               <Select options={kindOptions} />
             </Form.Item>
             <Form.Item name="zone" label={tx('shelf.field.zone', '区域')}>
-              <Input />
+              <Input maxLength={fieldMax('zone')} />
             </Form.Item>
             <Form.Item name="capacity" label={tx('shelf.field.capacity', '容量')}>
               <InputNumber style={{ width: '100%' }} min={0} />
             </Form.Item>
           </div>
           <Form.Item name="remark" label={tx('shelf.field.remark', '备注')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('remark')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
         </FormDialog>
       ) : null}

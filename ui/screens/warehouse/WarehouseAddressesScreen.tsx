@@ -1,6 +1,8 @@
 // "/warehouse/addresses": ship-from, ship-to and return addresses of each warehouse.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Table } from 'antd';
+import { App as AntApp, Button, Checkbox, Form, Input, Select, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -108,7 +110,7 @@ export function WarehouseAddressesScreen() {
         <WarehousePicker label={tx('address.filterWarehouse', '按仓库筛选')} value={list.filters.warehouseId ?? null} onChange={(id) => list.setFilter('warehouseId', id)} />
       </div>
       <LoadErrorBanner error={list.error} />
-      <Table<WarehouseAddress> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<WarehouseAddress> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('address.editTitle', '编辑地址') : tx('address.createTitle', '新建地址')}
@@ -130,29 +132,29 @@ export function WarehouseAddressesScreen() {
               <Select options={kindOptions} />
             </Form.Item>
             <Form.Item name="contactName" label={tx('address.field.contactName', '联系人')}>
-              <Input />
+              <Input maxLength={fieldMax('contactName')} />
             </Form.Item>
             <Form.Item name="contactPhone" label={tx('address.field.contactPhone', '联系电话')}>
-              <Input />
+              <Input maxLength={fieldMax('contactPhone')} />
             </Form.Item>
             <Form.Item name="countryCode" label={tx('address.field.countryCode', '国家代码')}>
-              <Input />
+              <Input maxLength={fieldMax('countryCode')} />
             </Form.Item>
             <Form.Item name="province" label={tx('address.field.province', '省/州')}>
-              <Input />
+              <Input maxLength={fieldMax('province')} />
             </Form.Item>
             <Form.Item name="city" label={tx('address.field.city', '城市')}>
-              <Input />
+              <Input maxLength={fieldMax('city')} />
             </Form.Item>
             <Form.Item name="district" label={tx('address.field.district', '区/县')}>
-              <Input />
+              <Input maxLength={fieldMax('district')} />
             </Form.Item>
             <Form.Item name="postalCode" label={tx('address.field.postalCode', '邮编')}>
-              <Input />
+              <Input maxLength={fieldMax('postalCode')} />
             </Form.Item>
           </div>
           <Form.Item name="addressLine" label={tx('address.field.addressLine', '详细地址')}>
-            <Input />
+            <Input maxLength={fieldMax('addressLine')} />
           </Form.Item>
           <Form.Item name="isDefault" valuePropName="checked">
             <Checkbox>{tx('address.field.isDefault', '设为该类型默认地址')}</Checkbox>

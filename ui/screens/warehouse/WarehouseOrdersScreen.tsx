@@ -567,3 +567,10 @@ function OrderDetailDialog({ kind, title, order, onClose }: { kind: OrderKind; t
     </Modal>
   );
 }
+
+// One route per kind; the route table takes components without props.
+export const InboundOrdersScreen = () => <WarehouseOrdersScreen kind="in" />;
+export const OutboundOrdersScreen = () => <WarehouseOrdersScreen kind="out" />;
+export const TransferOrdersScreen = () => <WarehouseOrdersScreen kind="transfer" />;
+export const DispatchOrdersScreen = () => <WarehouseOrdersScreen kind="dispatch" />;
+export const ExchangeOrdersScreen = () => <WarehouseOrdersScreen kind="exchange" />;

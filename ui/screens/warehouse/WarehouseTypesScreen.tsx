@@ -1,7 +1,9 @@
 // "/warehouse/types": the catalogue of warehouse types (kept apart from the fixed type list the
 // warehouse form offers).
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Space, Table } from 'antd';
+import { App as AntApp, Button, Form, Input, InputNumber, Space } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
@@ -95,7 +97,7 @@ export function WarehouseTypesScreen() {
         }
       />
       <LoadErrorBanner error={list.error} />
-      <Table<WarehouseTypeEntry> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
+      <DataTable<WarehouseTypeEntry> rowKey="id" size="middle" columns={columns} dataSource={list.rows} loading={list.loading} pagination={false} />
       {editing ? (
         <FormDialog
           title={record ? tx('type.editTitle', '编辑仓库类型') : tx('type.createTitle', '新建仓库类型')}
@@ -107,13 +109,13 @@ export function WarehouseTypesScreen() {
           onCancel={() => setEditing(null)}
         >
           <Form.Item name="typeCode" label={tx('type.field.code', '类型编码')} required>
-            <Input disabled={!!record} />
+            <Input maxLength={fieldMax('typeCode')} disabled={!!record} />
           </Form.Item>
           <Form.Item name="typeName" label={tx('type.field.name', '类型名称')} required>
-            <Input />
+            <Input maxLength={fieldMax('typeName')} />
           </Form.Item>
           <Form.Item name="description" label={tx('type.field.description', '描述')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('description')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
           <Form.Item name="sortOrder" label={tx('type.field.sortOrder', '排序')}>
             <InputNumber style={{ width: '100%' }} />

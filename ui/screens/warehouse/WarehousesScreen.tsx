@@ -1,6 +1,8 @@
 // "/warehouse/list": warehouses of the enterprise, one of which is the default.
 import { DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Table, Tooltip } from 'antd';
+import { App as AntApp, Button, Checkbox, Form, Input, Select, Space, Tooltip } from 'antd';
+import { fieldMax } from '../../core/fieldLimits';
+import { DataTable } from '../../core/components/DataTable';
 import { CanButton } from '../../core/components/CanButton';
 import { useCan } from '../../core/permissions';
 import type { ColumnsType } from 'antd/es/table';
@@ -151,7 +153,7 @@ export function WarehousesScreen() {
         </Button>
       </Space>
       <LoadErrorBanner error={list.error} />
-      <Table<Warehouse>
+      <DataTable<Warehouse>
         rowKey="id"
         size="middle"
         columns={columns}
@@ -172,35 +174,35 @@ export function WarehousesScreen() {
         >
           <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: '0 16px' }}>
             <Form.Item name="warehouseCode" label={tx('warehouse.field.code', '仓库编码')}>
-              <Input />
+              <Input maxLength={fieldMax('warehouseCode')} />
             </Form.Item>
             <Form.Item name="name" label={tx('warehouse.field.name', '仓库名称')} required>
-              <Input />
+              <Input maxLength={fieldMax('name')} />
             </Form.Item>
             <Form.Item name="warehouseType" label={tx('warehouse.field.type', '仓库类型')}>
               <Select options={typeOptions} />
             </Form.Item>
             <Form.Item name="countryCode" label={tx('warehouse.field.countryCode', '国家代码')}>
-              <Input />
+              <Input maxLength={fieldMax('countryCode')} />
             </Form.Item>
             <Form.Item name="province" label={tx('warehouse.field.province', '省/州')}>
-              <Input />
+              <Input maxLength={fieldMax('province')} />
             </Form.Item>
             <Form.Item name="city" label={tx('warehouse.field.city', '城市')}>
-              <Input />
+              <Input maxLength={fieldMax('city')} />
             </Form.Item>
             <Form.Item name="contactName" label={tx('warehouse.field.contactName', '联系人')}>
-              <Input />
+              <Input maxLength={fieldMax('contactName')} />
             </Form.Item>
             <Form.Item name="contactPhone" label={tx('warehouse.field.contactPhone', '联系电话')}>
-              <Input />
+              <Input maxLength={fieldMax('contactPhone')} />
             </Form.Item>
           </div>
           <Form.Item name="address" label={tx('warehouse.field.address', '详细地址')}>
-            <Input />
+            <Input maxLength={fieldMax('address')} />
           </Form.Item>
           <Form.Item name="remark" label={tx('warehouse.field.remark', '备注')}>
-            <Input.TextArea autoSize={{ minRows: 2, maxRows: 4 }} />
+            <Input.TextArea maxLength={fieldMax('remark')} autoSize={{ minRows: 2, maxRows: 4 }} />
           </Form.Item>
           <Form.Item name="isDefault" valuePropName="checked">
             <Checkbox>{tx('warehouse.field.isDefault', '设为默认仓库')}</Checkbox>

@@ -1,0 +1,14 @@
+// The door of the warehouse chunk: every screen of screens/warehouse that a route opens.
+export { ShelfInventoryScreen } from '../../screens/warehouse/ShelfInventoryScreen';
+export { ShelvesScreen } from '../../screens/warehouse/ShelvesScreen';
+export { WarehouseAddressesScreen } from '../../screens/warehouse/WarehouseAddressesScreen';
+export { WarehouseTypesScreen } from '../../screens/warehouse/WarehouseTypesScreen';
+export { WarehousesScreen } from '../../screens/warehouse/WarehousesScreen';
+export { StockTakingsScreen } from '../../screens/warehouse/StockTakingsScreen';
+export {
+  DispatchOrdersScreen,
+  ExchangeOrdersScreen,
+  InboundOrdersScreen,
+  OutboundOrdersScreen,
+  TransferOrdersScreen,
+} from '../../screens/warehouse/WarehouseOrdersScreen';
