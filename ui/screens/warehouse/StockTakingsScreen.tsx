@@ -1,11 +1,11 @@
 // "/stock-takings": counts of a warehouse against its books. The server snapshots the book figures
 // and books the differences on completion; this screen creates, counts and moves the takings on.
 import { PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Form, Input, InputNumber, Modal, Select, Space, Table, Tag } from 'antd';
-import type { ColumnsType } from 'antd/es/table';
+import { App as AntApp, Button, Form, Input, InputNumber, Modal, Select, Space, Tag } from 'antd';
 import { useEffect, useRef, useState } from 'react';
 import { toRows } from '../../core/api';
 import { CanButton } from '../../core/components/CanButton';
+import { CellText, DataTable, type DataColumn } from '../../core/components/DataTable';
 import { PageHeader } from '../../core/components/PageHeader';
 import { StatusChip } from '../../core/components/StatusChip';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -70,9 +70,9 @@ export function StockTakingsScreen() {
     if (ok) await act(t, () => takingApi.cancel(t.id), tx('stockTaking.cancelled', '盘点单已取消'), tx('stockTaking.cancelFailed', '取消盘点失败'));
   };
 
-  const columns: ColumnsType<StockTaking> = [
+  const columns: DataColumn<StockTaking>[] = [
     { title: tx('stockTaking.col.takingNo', '盘点单号'), key: 'no', render: (_, t) => <code>{t.takingNo}</code> },
-    { title: tx('stockTaking.col.warehouse', '仓库'), key: 'warehouse', render: (_, t) => t.warehouseName || shortId(t.warehouseId) },
+    { title: tx('stockTaking.col.warehouse', '仓库'), key: 'warehouse', render: (_, t) => <CellText text={t.warehouseName || shortId(t.warehouseId)} /> },
     { title: tx('stockTaking.col.scope', '范围'), key: 'scope', render: (_, t) => <StatusChip value={t.scope} table={kTakingScopes} ns={kWarehouseNs} /> },
     { title: tx('stockTaking.col.totalSkus', 'SKU 数'), key: 'total', align: 'right', render: (_, t) => (t.totalSkus == null ? '-' : formatQty(t.totalSkus)) },
     { title: tx('stockTaking.col.countedSkus', '已盘 SKU'), key: 'counted', align: 'right', render: (_, t) => (t.countedSkus == null ? '-' : formatQty(t.countedSkus)) },
@@ -87,6 +87,7 @@ export function StockTakingsScreen() {
     {
       title: tc('columns.actions', '操作'),
       key: 'actions',
+      pinRight: true,
       render: (_, t) => (
         <Space size={4} wrap>
           {t.status === 'draft' ? (
@@ -141,7 +142,7 @@ export function StockTakingsScreen() {
         />
       </Space>
       <LoadErrorBanner error={list.error} />
-      <Table<StockTaking>
+      <DataTable<StockTaking>
         rowKey="id"
         size="middle"
         columns={columns}
@@ -306,9 +307,9 @@ function CountDialog({ taking, onClose, onSaved }: { taking: StockTaking; onClos
     setLines((ls) => ls.map((l) => (l.id === id ? { ...l, countedQty: v } : l)));
   };
 
-  const columns: ColumnsType<StockTakingLine> = [
+  const columns: DataColumn<StockTakingLine>[] = [
     { title: tx('stockTaking.countCol.sku', 'SKU'), key: 'sku', render: (_, l) => <code>{l.sku || shortId(l.skuId)}</code> },
-    { title: tx('stockTaking.countCol.name', '品名'), key: 'name', render: (_, l) => l.skuName || '-' },
+    { title: tx('stockTaking.countCol.name', '品名'), key: 'name', render: (_, l) => <CellText text={l.skuName} /> },
     ...(lines.some((l) => l.shelfCode) ? [{ title: tx('stockTaking.countCol.shelf', '库位'), key: 'shelf', render: (_: unknown, l: StockTakingLine) => l.shelfCode || '-' }] : []),
     { title: tx('stockTaking.countCol.systemQty', '账面数量'), key: 'book', align: 'right', render: (_, l) => formatQty(l.bookQty) },
     {
@@ -346,7 +347,7 @@ function CountDialog({ taking, onClose, onSaved }: { taking: StockTaking; onClos
         </Space>
       }
     >
-      <Table<StockTakingLine>
+      <DataTable<StockTakingLine>
         aria-label={tx('stockTaking.modal.countTitle', '录入盘点 — {{no}}', { no: taking.takingNo })}
         rowKey="id"
         size="small"

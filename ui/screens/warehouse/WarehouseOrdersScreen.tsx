@@ -1,12 +1,12 @@
 // "/warehouse/inbound|outbound|transfer|dispatch|exchange": one screen for the five order kinds.
 // Completing an order moves stock on the server; the screen only drives the status and shows it.
 import { EyeOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { Alert, App as AntApp, Button, DatePicker, Descriptions, Form, Input, Modal, Radio, Select, Space, Table } from 'antd';
-import type { ColumnsType } from 'antd/es/table';
+import { Alert, App as AntApp, Button, DatePicker, Descriptions, Form, Input, Modal, Radio, Select, Space } from 'antd';
 import type { Dayjs } from 'dayjs';
 import { useEffect, useState } from 'react';
 import { toRows } from '../../core/api';
 import { CanButton } from '../../core/components/CanButton';
+import { CellText, DataTable, type DataColumn } from '../../core/components/DataTable';
 import { DocumentForm } from '../../core/components/DocumentForm';
 import { PageHeader } from '../../core/components/PageHeader';
 import { StatusChip } from '../../core/components/StatusChip';
@@ -170,11 +170,11 @@ export function WarehouseOrdersScreen({ kind }: { kind: OrderKind }) {
     list.reload();
   };
 
-  const columns: ColumnsType<WarehouseOrder> = [
+  const columns: DataColumn<WarehouseOrder>[] = [
     { title: tx('order.col.orderNo', '单号'), key: 'orderNo', render: (_, o) => <code>{o.orderNo}</code> },
-    { title: def.hasTarget ? tx('order.col.sourceWarehouse', '调出仓库') : tx('order.col.warehouse', '仓库'), key: 'warehouse', render: (_, o) => warehouseText(o.warehouseName, o.warehouseId) },
+    { title: def.hasTarget ? tx('order.col.sourceWarehouse', '调出仓库') : tx('order.col.warehouse', '仓库'), key: 'warehouse', render: (_, o) => <CellText text={warehouseText(o.warehouseName, o.warehouseId)} /> },
     ...(def.hasTarget
-      ? [{ title: tx('order.col.targetWarehouse', '调入仓库'), key: 'target', render: (_: unknown, o: WarehouseOrder) => warehouseText(o.targetWarehouseName, o.targetWarehouseId) }]
+      ? [{ title: tx('order.col.targetWarehouse', '调入仓库'), key: 'target', render: (_: unknown, o: WarehouseOrder) => <CellText text={warehouseText(o.targetWarehouseName, o.targetWarehouseId)} /> }]
       : []),
     { title: tx('order.col.totalQuantity', '数量'), key: 'qty', align: 'right', render: (_, o) => (o.totalQuantity == null ? '-' : formatQty(o.totalQuantity)) },
     { title: tx('order.col.status', '状态'), key: 'status', render: (_, o) => <StatusChip value={o.status} table={kOrderStatuses} ns={kWarehouseNs} /> },
@@ -182,6 +182,7 @@ export function WarehouseOrdersScreen({ kind }: { kind: OrderKind }) {
     {
       title: tc('columns.actions', '操作'),
       key: 'actions',
+      pinRight: true,
       render: (_, o) => (
         <Space size={4} wrap>
           <Button size="small" type="text" icon={<EyeOutlined />} aria-label={tx('order.view', '查看')} onClick={() => setViewing(o)} />
@@ -270,7 +271,7 @@ export function WarehouseOrdersScreen({ kind }: { kind: OrderKind }) {
         ) : null}
       </Space>
       <LoadErrorBanner error={list.error} />
-      <Table<WarehouseOrder>
+      <DataTable<WarehouseOrder>
         rowKey="id"
         size="middle"
         columns={columns}
@@ -520,16 +521,16 @@ function OrderDetailDialog({ kind, title, order, onClose }: { kind: OrderKind; t
   const detail = useLoaded<WarehouseOrder | null>(() => orderApi.get(order.id), null, [order.id]);
   const o = detail.value ?? order;
   const items = (detail.value?.items ?? []).map((l, index) => ({ ...l, index }));
-  const lineColumns: ColumnsType<(typeof items)[number]> = [
+  const lineColumns: DataColumn<(typeof items)[number]>[] = [
     { title: 'SKU', key: 'sku', render: (_, l) => <code>{l.sku || shortId(l.skuId)}</code> },
-    { title: tx('order.line.name', '名称'), key: 'name', render: (_, l) => l.skuName || '-' },
+    { title: tx('order.line.name', '名称'), key: 'name', render: (_, l) => <CellText text={l.skuName} /> },
     { title: tx('order.line.shelf', '库位'), key: 'shelf', render: (_, l) => l.shelfCode || '-' },
     ...(def.hasDirection
       ? [{ title: tx('order.line.direction', '方向'), key: 'direction', render: (_: unknown, l: { direction?: string | null }) => (l.direction === 'in' ? tx('order.direction.in', '入') : tx('order.direction.out', '出')) }]
       : []),
     { title: tx('order.line.quantity', '数量'), key: 'qty', align: 'right', render: (_, l) => formatQty(l.quantity) },
     { title: tx('order.line.unitCost', '单位成本'), key: 'cost', align: 'right', render: (_, l) => (l.unitCost == null ? '-' : String(l.unitCost)) },
-    { title: tx('order.line.remark', '备注'), key: 'notes', render: (_, l) => l.notes || '-' },
+    { title: tx('order.line.remark', '备注'), key: 'notes', render: (_, l) => <CellText text={l.notes} /> },
   ];
   return (
     <Modal
@@ -555,7 +556,7 @@ function OrderDetailDialog({ kind, title, order, onClose }: { kind: OrderKind; t
       </Descriptions>
       <h3 style={{ fontSize: 15, margin: '16px 0 8px' }}>{tx('order.lines', '明细')}</h3>
       <LoadErrorBanner error={detail.error} />
-      <Table
+      <DataTable
         aria-label={tx('order.lines', '明细')}
         size="small"
         rowKey="index"
