@@ -28,6 +28,8 @@ export const kActionScopes = {
   'warehouse.edit': 'supply:warehouse:write',
   'warehouse.setDefault': 'supply:warehouse:write',
   'warehouse.complete': 'supply:warehouse:approve',
+  'warehouse.approve': 'supply:warehouse:approve',
+  'warehouse.act': 'supply:warehouse:act',
   // inventory operations
   'inventory.edit': 'supply:inventory:write',
   'inventory.act': 'supply:inventory:act',

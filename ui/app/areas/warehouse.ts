@@ -4,3 +4,11 @@ export { ShelvesScreen } from '../../screens/warehouse/ShelvesScreen';
 export { WarehouseAddressesScreen } from '../../screens/warehouse/WarehouseAddressesScreen';
 export { WarehouseTypesScreen } from '../../screens/warehouse/WarehouseTypesScreen';
 export { WarehousesScreen } from '../../screens/warehouse/WarehousesScreen';
+export { StockTakingsScreen } from '../../screens/warehouse/StockTakingsScreen';
+export {
+  DispatchOrdersScreen,
+  ExchangeOrdersScreen,
+  InboundOrdersScreen,
+  OutboundOrdersScreen,
+  TransferOrdersScreen,
+} from '../../screens/warehouse/WarehouseOrdersScreen';

@@ -1,8 +1,10 @@
 // Named operations of the warehouse master data: warehouses, their addresses, the type catalogue,
-// shelves and stock per shelf. One function per server call; screens never build paths.
+// shelves and stock per shelf, warehouse orders and stock-takings. One function per server call;
+// screens never build paths.
 import { ApiError, apiRequest } from '../../core/api';
 import { compactFilters } from '../../core/hooks/formToBody';
-import type { Shelf, ShelfStockFilters, ShelfStockRow, Warehouse, WarehouseAddress, WarehouseListFilters, WarehouseTypeEntry } from './types';
+import type { CountItem, StockByWarehouse } from './orderModel';
+import type { Shelf, ShelfStockFilters, ShelfStockRow, StockTaking, Warehouse, WarehouseAddress, WarehouseListFilters, WarehouseOrder, WarehouseTypeEntry } from './types';
 
 type Body = Record<string, unknown>;
 
@@ -77,4 +79,28 @@ export const shelfApi = {
 export const shelfStockApi = {
   list: (q: PageQuery, f: ShelfStockFilters) =>
     load<{ rows?: ShelfStockRow[]; total?: number }>('/supply/warehouse/shelf-inventory/list', post({ ...q, ...compactFilters({ ...f }) })),
+};
+
+export const orderApi = {
+  list: (body: Body) => load<unknown>('/supply/warehouse/orders/list', post(body)),
+  get: (id: string) => call<WarehouseOrder>(`/supply/warehouse/orders/${seg(id)}`),
+  create: (body: Body) => call<WarehouseOrder>('/supply/warehouse/orders', post(body)),
+  transition: (id: string, status: 'pending' | 'approved') => call<unknown>(`/supply/warehouse/orders/${seg(id)}/transition`, post({ status })),
+  examine: (id: string, approved: boolean) => call<unknown>(`/supply/warehouse/orders/${seg(id)}/examine`, post({ approved })),
+  complete: (id: string) => call<unknown>(`/supply/warehouse/orders/${seg(id)}/complete`, post({})),
+  cancel: (id: string) => call<unknown>(`/supply/warehouse/orders/${seg(id)}/cancel`, post({})),
+  /** Stock of one SKU per warehouse (`quantity` is on-hand; the page subtracts the reserved part). */
+  stockOf: (skuId: string) => call<{ byWarehouse?: StockByWarehouse[] }>(`/supply/warehouse/inventory/by-sku/${seg(skuId)}`),
+};
+
+export const takingApi = {
+  list: (status?: string) => load<unknown>('/supply/warehouse/stock-takings/list', post(status ? { status } : {})),
+  get: (id: string) => call<unknown>(`/supply/warehouse/stock-takings/${seg(id)}`),
+  create: (body: Body) => call<StockTaking>('/supply/warehouse/stock-takings', post(body)),
+  start: (id: string) => call<unknown>(`/supply/warehouse/stock-takings/${seg(id)}/start`, post({})),
+  loadInventory: (id: string) => call<unknown>(`/supply/warehouse/stock-takings/${seg(id)}/load-inventory`, post({})),
+  submitCount: (id: string, items: CountItem[]) =>
+    call<unknown>(`/supply/warehouse/stock-takings/${seg(id)}/submit-count`, post({ items })),
+  complete: (id: string) => call<unknown>(`/supply/warehouse/stock-takings/${seg(id)}/complete`, post({})),
+  cancel: (id: string) => call<unknown>(`/supply/warehouse/stock-takings/${seg(id)}/cancel`, post({})),
 };

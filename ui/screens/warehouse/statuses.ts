@@ -40,3 +40,25 @@ export const activeState = (isActive: boolean | null | undefined): string => (is
 export function optionsOf(table: StatusTable, t: (key: string, def: string) => string): { value: string; label: string }[] {
   return Object.entries(table).map(([value, d]) => ({ value, label: d.labelKey ? t(d.labelKey, d.label) : d.label }));
 }
+
+export const kOrderStatuses: StatusTable = {
+  draft: { labelKey: 'order.status.draft', label: '草稿', colour: 'default' },
+  pending: { labelKey: 'order.status.pending', label: '待审', colour: 'warning' },
+  approved: { labelKey: 'order.status.approved', label: '已审', colour: 'primary' },
+  completed: { labelKey: 'order.status.completed', label: '已完成', colour: 'success' },
+  cancelled: { labelKey: 'order.status.cancelled', label: '已取消', colour: 'danger' },
+};
+
+export const kTakingStatuses: StatusTable = {
+  draft: { labelKey: 'stockTaking.status.draft', label: '草稿', colour: 'default' },
+  counting: { labelKey: 'stockTaking.status.counting', label: '盘点中', colour: 'warning' },
+  reviewing: { labelKey: 'stockTaking.status.reviewing', label: '复核中', colour: 'primary' },
+  completed: { labelKey: 'stockTaking.status.completed', label: '已完成', colour: 'success' },
+  cancelled: { labelKey: 'stockTaking.status.cancelled', label: '已取消', colour: 'danger' },
+};
+
+export const kTakingScopes: StatusTable = {
+  full: { labelKey: 'stockTaking.scope.full', label: '全仓', colour: 'primary' },
+  shelf: { labelKey: 'stockTaking.scope.shelf', label: '按库位', colour: 'info' },
+  sku_subset: { labelKey: 'stockTaking.scope.sku_subset', label: '指定 SKU', colour: 'processing' },
+};

@@ -79,3 +79,73 @@ export interface ShelfStockFilters {
   skuId?: string | null;
   search?: string;
 }
+
+export type OrderKind = 'in' | 'out' | 'transfer' | 'dispatch' | 'exchange';
+
+export interface WarehouseOrderItem {
+  skuId: string;
+  sku?: string | null;
+  skuName?: string | null;
+  shelfId?: string | null;
+  shelfCode?: string | null;
+  quantity?: number | null;
+  unitCost?: number | null;
+  notes?: string | null;
+  direction?: string | null;
+}
+
+export interface WarehouseOrder {
+  id: string;
+  orderNo: string;
+  kind?: string;
+  warehouseId: string;
+  warehouseName?: string | null;
+  targetWarehouseId?: string | null;
+  targetWarehouseName?: string | null;
+  totalQuantity?: number | null;
+  status: string;
+  effectiveAt?: string | null;
+  createdAt?: string | null;
+  remark?: string | null;
+  items?: WarehouseOrderItem[];
+}
+
+export interface StockTaking {
+  id: string;
+  takingNo: string;
+  warehouseId: string;
+  warehouseName?: string | null;
+  scope: string;
+  totalSkus?: number | null;
+  countedSkus?: number | null;
+  varianceCount?: number | null;
+  status: string;
+  createdAt?: string | null;
+  remark?: string | null;
+}
+
+/** A line of a taking as the server answers it. */
+export interface TakingLineReply {
+  id?: string;
+  skuId: string;
+  shelfId?: string | null;
+  shelfCode?: string | null;
+  sku?: string | null;
+  skuName?: string | null;
+  expectedQty?: number | null;
+  systemQty?: number | null;
+  countedQty?: number | null;
+  variance?: number | null;
+}
+
+/** A line of the count dialog: the book figure read once, the count as typed (null = not counted). */
+export interface StockTakingLine {
+  id: string;
+  skuId: string;
+  shelfId: string | null;
+  shelfCode: string | null;
+  sku: string | null;
+  skuName: string | null;
+  bookQty: number;
+  countedQty: number | null;
+}
