@@ -136,7 +136,7 @@ TEST(BusinessRoutes, AnOlderDatabaseKeepsWhatItsColleaguesCouldDo) {
     auto conn = t.app->db().acquire();
     // Back to the schema before roles: a plain member and no disabled column.
     conn->exec_script(
-        "DELETE FROM schema_migrations WHERE version = 3; ALTER TABLE users DROP COLUMN disabled_at; "
+        "DELETE FROM schema_migrations WHERE version = 4; ALTER TABLE users DROP COLUMN disabled_at; "
         "UPDATE memberships SET role = 'member' WHERE role <> 'admin'");
   }
   {

@@ -71,6 +71,11 @@ class TenantSweep : public ::testing::Test {
       std::string child = t.call("POST", material.path, {{"skuCode", "SWEEP-CHILD"}}, &t.admin).json_body()["id"];
       body["lines"] = json::array({{{"childSkuId", child}, {"quantity", 1}}});
     }
+    if (d.name == "warehouse-order") {
+      // An order is a kind and at least one line.
+      body["kind"] = "in";
+      body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
+    }
     if (kStoredDirectly.count(d.name)) {
       auto conn = t.app->db().acquire();
       store::WriteTx tx(t.app->db(), *conn);

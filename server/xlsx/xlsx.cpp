@@ -270,7 +270,13 @@ class SheetParser : public StreamParser {
       return;
     } else if (n == "row") {
       const char* r = attribute(atts, "r");
-      long at = r ? std::strtol(r, nullptr, 10) - 1 : next_row_;
+      // The written row number is 1-based and may be anything; it is clamped before the step to
+      // our 0-based index, so no value can overflow (0 and below become -1, refused just after).
+      long at = next_row_;
+      if (r) {
+        long long n = std::strtoll(r, nullptr, 10);
+        at = n < 1 ? -1 : long(std::min<long long>(n - 1, std::numeric_limits<int>::max()));
+      }
       if (at < next_row_ || at < 0) return stop(bad_file("行顺序无效"));
       if (size_t(at) >= limits_.max_rows)
         return stop(Error{400, "表格行数过多（最多 " + std::to_string(limits_.max_rows) + " 行）"});
