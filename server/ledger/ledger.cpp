@@ -1,6 +1,7 @@
 #include "ledger/ledger.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "auth/crypto.hpp"
@@ -164,6 +165,15 @@ std::variant<Plan, PlanError> plan_posting(const Posting& posting, const std::fu
     }
   }
   return plan;
+}
+
+std::optional<int64_t> whole_units(const json& v) {
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return int64_t(d);
+  }
+  return std::nullopt;
 }
 
 std::optional<json> find_product(App& app, store::Connection& conn, const std::string& ent, const std::string& id) {

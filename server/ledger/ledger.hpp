@@ -130,6 +130,9 @@ std::variant<Plan, PlanError> plan_posting(const Posting& posting, const std::fu
 // Returns the written stock records.
 std::vector<nlohmann::json> post(App& app, engine::Scope& scope, const Posting& posting);
 
+// A whole number of units as a request sends it (2 and 2.0 alike); nothing for any other value.
+std::optional<int64_t> whole_units(const nlohmann::json& v);
+
 // A product of the enterprise the ledger may hold: a catalogue product or a consumable.
 std::optional<nlohmann::json> find_product(App& app, store::Connection& conn, const std::string& ent, const std::string& id);
 

@@ -33,18 +33,8 @@ std::string text_of(const json& body, const char* key) {
   return trim(body[key].get<std::string>());
 }
 
-// A whole number of units (the page sends 0 for an empty box; 2.0 is as good as 2).
-std::optional<int64_t> whole_number(const json& v) {
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return int64_t(d);
-  }
-  return std::nullopt;
-}
-
 int64_t quantity_of(const json& body, const char* key, int64_t min, const std::string& label) {
-  auto q = body.contains(key) ? whole_number(body[key]) : std::nullopt;
+  auto q = body.contains(key) ? ledger::whole_units(body[key]) : std::nullopt;
   if (!q || *q < min) fail(400, label + "须为不小于 " + std::to_string(min) + " 的整数");
   return *q;
 }
@@ -129,7 +119,7 @@ int list_int(const json& body, const http::Request& req, const char* key, int fa
   json v = body.contains(key) ? body[key] : json();
   if (v.is_null())
     if (auto q = req.query_value(key)) v = std::atoll(q->c_str());
-  auto n = whole_number(v);
+  auto n = ledger::whole_units(v);
   if (!n) return fallback;
   return int(std::clamp<int64_t>(*n, 1, max));
 }

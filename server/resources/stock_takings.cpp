@@ -197,11 +197,10 @@ void register_stock_takings(App& app) {
     for (const auto& it : body["items"]) {
       std::string sku = it.is_object() && it.contains("skuId") && it["skuId"].is_string() ? it["skuId"].get<std::string>() : "";
       if (!ledger::find_product(*a, s.conn, s.ent, sku)) fail(400, "产品不存在: " + sku);
-      const json& c = it.contains("countedQty") ? it["countedQty"] : json();
-      bool whole = c.is_number_integer() || (c.is_number_float() && std::isfinite(c.get<double>()) && c.get<double>() == std::floor(c.get<double>()));
-      if (!whole || c.get<double>() < 0 || c.get<double>() > 9e15) fail(400, "实盘数量须为不小于 0 的整数");
+      auto counted = it.contains("countedQty") ? ledger::whole_units(it["countedQty"]) : std::nullopt;
+      if (!counted || *counted < 0) fail(400, "实盘数量须为不小于 0 的整数");
       std::string shelf = it.contains("shelfId") && it["shelfId"].is_string() ? it["shelfId"].get<std::string>() : "";
-      counts[sku + "|" + shelf] = int64_t(c.get<double>());
+      counts[sku + "|" + shelf] = *counted;
     }
     // The book quantity is the server's snapshot; whatever the page sends as `expectedQty` is ignored.
     for (auto& line : doc["items"]) {

@@ -88,14 +88,6 @@ ledger::Posting posting_of(const json& order) {
 
 namespace {
 
-std::optional<int64_t> whole(const json& v) {
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float() && std::isfinite(v.get<double>()) && v.get<double>() == std::floor(v.get<double>()) &&
-      std::fabs(v.get<double>()) < 9e15)
-    return int64_t(v.get<double>());
-  return std::nullopt;
-}
-
 // Checks a draft's head and lines and fills in what the server owns (line products' codes, total).
 void check_order(App& app, Scope& s, json& doc) {
   auto& e = app.engine();
@@ -121,7 +113,7 @@ void check_order(App& app, Scope& s, json& doc) {
     std::string sku = in.contains("skuId") && in["skuId"].is_string() ? trim(in["skuId"].get<std::string>()) : "";
     auto product = ledger::find_product(app, s.conn, s.ent, sku);
     if (!product) fail(400, at + "：产品不存在");
-    auto q = in.contains("quantity") ? whole(in["quantity"]) : std::nullopt;
+    auto q = in.contains("quantity") ? ledger::whole_units(in["quantity"]) : std::nullopt;
     if (!q || *q < 1) fail(400, at + "：数量须为不小于 1 的整数");
     json line = {{"skuId", sku}, {"quantity", *q}, {"sku", product->value("skuCode", "")}, {"skuName", product->value("skuName", "")}};
     if (in.contains("unitCost") && !in["unitCost"].is_null()) {

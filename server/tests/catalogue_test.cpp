@@ -694,6 +694,8 @@ TEST(CatalogueSheets, DamagedXlsFilesAreRefused) {
   } cases[] = {
       {"a string record longer than its buffer", file("damaged-string-record.xls")},
       {"cut after the first sector", good.substr(0, 512)},
+      // The sector table read from a last sector shorter than a sector once ran past the file.
+      {"a sector table in a sector cut short", file("short-last-sector.xls")},
       {"the container header alone", good.substr(0, 8)},
       {"a sector table pointing nowhere", [&] {
          std::string b = good;

@@ -453,7 +453,15 @@ class CompoundFile {
     unsigned shift = u16(f_, 0x1E), mini_shift = u16(f_, 0x20);
     if ((shift != 9 && shift != 12) || mini_shift != 6) return std::nullopt;
     sector_ = size_t(1) << shift;
-    sectors_ = (f_.size() - 1) / sector_;  // sector 0 starts after the header
+    // Sector 0 starts after the header. A last sector the writer cut short is read as if padded
+    // with zeros, so that every sector this reader touches is whole.
+    if (f_.size() < sector_) return std::nullopt;
+    if (f_.size() % sector_ != 0) {
+      padded_.assign(f_.data(), f_.size());
+      padded_.resize((f_.size() / sector_ + 1) * sector_, '\0');
+      f_ = padded_;
+    }
+    sectors_ = f_.size() / sector_ - 1;
     if (!read_fat()) return std::nullopt;
     auto dir = chain(u32(f_, 0x30), SIZE_MAX);
     if (!dir || dir->empty()) return std::nullopt;
@@ -553,6 +561,7 @@ class CompoundFile {
   }
 
   std::string_view f_;
+  std::string padded_;
   size_t sector_ = 512, sectors_ = 0;
   std::vector<uint32_t> fat_;
   uint32_t root_start_ = 0xFFFFFFFE;

@@ -58,13 +58,13 @@ test('categories: a tree with a child, a parent with children kept, no loops, th
   await expect(toast(page, '类目名称必填')).toBeVisible();
   await d.getByLabel('类目名称').fill(top);
   await d.getByLabel('类目编码').fill(`CL-${tag}`);
-  await d.getByLabel('颜色(hex)').fill('#3b82f6');
+  await d.getByRole('group', { name: '可选颜色' }).getByRole('button', { name: '#2F6FB0' }).click();
   await d.getByLabel('排序').fill('3');
   await d.getByRole('button', { name: '创建' }).click();
   await expect(toast(page, '创建成功')).toBeVisible();
   const topRow = s.getByRole('row').filter({ hasText: top });
   await expect(topRow).toContainText(`CL-${tag}`);
-  await expect(topRow.getByText('#3b82f6')).toBeVisible();
+  await expect(topRow.getByText('#2F6FB0')).toBeVisible();
 
   // A child through the row's own button: the parent is already chosen.
   await topRow.getByRole('button', { name: '新建子类目' }).click();
@@ -111,7 +111,7 @@ test('categories: a tree with a child, a parent with children kept, no loops, th
   // Clearing the colour in an edit clears it on the server.
   await topRow.getByRole('button', { name: '编辑' }).click();
   d = page.getByRole('dialog', { name: '编辑类目' });
-  await d.getByLabel('颜色(hex)').fill('');
+  await d.getByRole('button', { name: '不设颜色' }).click();
   await d.getByRole('button', { name: '保存' }).click();
   await expect(toast(page, '更新成功')).toBeVisible();
   expect((await api<Record<string, unknown>>('GET', `/supply/material-categories/${topNode.id}`)).json.color ?? null).toBeNull();

@@ -44,7 +44,8 @@ export async function signOutFromMenu(page: Page): Promise<void> {
 
 /** Opens a screen through the rail's pop-out menu of a group. */
 export async function openFromRail(page: Page, group: string, item: string): Promise<void> {
-  await page.getByRole('navigation', { name: '导航' }).getByRole('button', { name: group, exact: true }).hover();
+  // The rail is named in the page's language.
+  await page.getByRole('navigation', { name: /^(导航|Navigation)$/ }).getByRole('button', { name: group, exact: true }).hover();
   await page.getByRole('menu', { name: group }).getByRole('menuitem', { name: item }).click();
 }
 

@@ -270,7 +270,7 @@ test('a notification link opens its screen; an unknown in-app path shows "not fo
     await centre.getByRole('button', { name: /前往处理/ }).click();
   };
   await open(`库存预警 ${tag}`);
-  await expect(page.getByRole('tab', { selected: true })).toContainText('当前库存');
+  await expect(page.getByRole('tablist', { name: '打开的功能页' }).getByRole('tab', { selected: true })).toContainText('当前库存');
   await expect(pane(page).getByTestId('not-found')).toHaveCount(0);
   await expect(page.getByRole('tabpanel', { name: '当前库存' })).not.toBeEmpty();
 

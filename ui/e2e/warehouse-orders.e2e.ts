@@ -216,6 +216,10 @@ test('a stock-taking counted on the screen books its loss, seen in the records',
   await create.getByRole('button', { name: '创建' }).click();
   await expect(toast(page, '请选择要盘点的 SKU')).toBeVisible();
   await chooseOption(page, create.getByLabel('SKU', { exact: true }), skuLabel, skuCode);
+  // A multiple choice stays open after a pick; Escape closes it (and only it) as a person would.
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.ant-select-dropdown:not(.ant-select-dropdown-hidden)')).toHaveCount(0);
+  await expect(create).toBeVisible();
   const sent = page.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/supply/warehouse/stock-takings'));
   await create.getByRole('button', { name: '创建' }).click();
   expect(JSON.parse((await sent).postData() ?? '{}')).toStrictEqual({ warehouseId: sourceId, scope: 'sku_subset', skuIds: [skuId] });
