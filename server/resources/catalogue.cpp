@@ -38,6 +38,12 @@ std::vector<json> all_docs(store::Connection& conn, const engine::ResourceDef& d
   return out;
 }
 
+std::string name_of(App& app, store::Connection& conn, const std::string& resource, const std::string& ent,
+                    const std::string& id, const char* key) {
+  auto doc = app.engine().load(conn, app.engine().def(resource), ent, id);
+  return doc ? doc->value(key, "") : "";
+}
+
 json load_or_404(App& app, store::Connection& conn, const std::string& resource, const std::string& ent,
                  const std::string& id) {
   const auto& d = app.engine().def(resource);

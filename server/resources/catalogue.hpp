@@ -21,6 +21,9 @@ std::vector<json> docs_where(store::Connection& conn, const engine::ResourceDef&
 std::vector<json> all_docs(store::Connection& conn, const engine::ResourceDef& def, const std::string& ent);
 json load_or_404(App& app, store::Connection& conn, const std::string& resource, const std::string& ent,
                  const std::string& id);
+// A field of another resource's record (its name, code…), "" when the record is gone.
+std::string name_of(App& app, store::Connection& conn, const std::string& resource, const std::string& ent,
+                    const std::string& id, const char* key);
 // A product by SKU code: the exact code first, then the code ignoring ASCII case.
 std::optional<json> material_by_sku(App& app, store::Connection& conn, const std::string& ent, const std::string& sku);
 // A product by id, or else by SKU code (lines typed by hand name a code).

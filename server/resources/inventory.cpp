@@ -18,6 +18,7 @@ namespace corvex::resources {
 
 using http::Access;
 using http::Ctx;
+using catalogue::name_of;
 using http::fail;
 using http::json;
 using http::Response;
@@ -88,12 +89,6 @@ ledger::PostLine operation_line(const std::string& kind, const json& body) {
     fail(404, "未知的库存操作: " + kind);
   }
   return line;
-}
-
-std::string name_of(App& app, store::Connection& conn, const std::string& resource, const std::string& ent,
-                    const std::string& id, const char* key) {
-  auto doc = app.engine().load(conn, app.engine().def(resource), ent, id);
-  return doc ? doc->value(key, "") : "";
 }
 
 json record_json(App& app, store::Connection& conn, const std::string& ent, const ls::RecordRow& r) {

@@ -18,6 +18,7 @@ using catalogue::load_or_404;
 using engine::FieldType;
 using engine::Scope;
 using http::Ctx;
+using catalogue::name_of;
 using http::fail;
 using http::json;
 using http::Response;
@@ -56,12 +57,6 @@ std::vector<json> address_group(App& app, Scope& s, const std::string& warehouse
   for (auto& a : docs_where(s.conn, app.engine().def("warehouse-address"), s.ent, "warehouseId", warehouse))
     if (a.value("addressKind", "") == kind && a.value("id", "") != self) out.push_back(std::move(a));
   return out;
-}
-
-std::string name_of(App& app, store::Connection& conn, const std::string& resource, const std::string& ent,
-                    const std::string& id, const char* key) {
-  auto doc = app.engine().load(conn, app.engine().def(resource), ent, id);
-  return doc ? doc->value(key, "") : "";
 }
 
 int64_t stock_lines(store::Connection& conn, const char* column, const std::string& ent, const std::string& id) {
