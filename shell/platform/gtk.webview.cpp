@@ -1,12 +1,19 @@
 // The web view on WebKitGTK 4.1: the asset scheme, the bootstrap script, the script message
-// channel of the command bridge, and new-window requests.
+// channel of the command bridge, new-window requests and the files the page hands to the user.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <memory>
 
 #include "gtk.internal.hpp"
 #include "platform.hpp"
 
 namespace corvex::platform {
+
+namespace {
+// Key under which a web view carries its Impl, so that a download can find the view it came from.
+constexpr const char* kImplKey = "corvex-webview-impl";
+}  // namespace
 
 struct WebView::Impl {
   WebViewConfig config;
@@ -20,6 +27,7 @@ struct WebView::Impl {
     }
     if (view) {
       g_signal_handlers_disconnect_by_data(view, this);
+      g_object_set_data(G_OBJECT(view), kImplKey, nullptr);
       g_object_unref(view);
     }
   }
@@ -72,15 +80,16 @@ void message_received(WebKitUserContentManager*, WebKitJavascriptResult* result,
 
 // Files the page hands to the user (exports, generated CSV) go to the user's download directory
 // under the name the page gave, never replacing an existing file.
-std::string download_path(const char* suggested) {
-  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::string dir = special ? special : std::string(g_get_home_dir()) + "/Downloads";
-  g_mkdir_with_parents(dir.c_str(), 0700);
+std::string file_name_of(const char* suggested) {
   std::string name = suggested && *suggested ? suggested : "download";
   for (char& c : name) {
     if (c == '/') c = '_';
   }
   if (name == "." || name == "..") name = "download";
+  return name;
+}
+
+std::string download_path(const std::string& dir, const std::string& name) {
   const std::size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
@@ -91,17 +100,70 @@ std::string download_path(const char* suggested) {
   return path;
 }
 
+// What one download has come to; reported once, when the engine says it has finished (which it
+// also says after a failure).
+struct DownloadState {
+  std::string path;
+  std::string error;
+};
+
+DownloadState& state_of(WebKitDownload* download) {
+  return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), "corvex-download"));
+}
+
 gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-  const std::string path = download_path(suggested);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (!uri) return FALSE;
+  DownloadState& state = state_of(download);
+  const std::string dir = download_directory();
+  const std::string name = file_name_of(suggested);
+  if (!g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) {
+    state.path = dir + "/" + name;
+    state.error = "the download folder " + dir + " is not a folder that can be written to";
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  state.path = download_path(dir, name);
+  gchar* uri = g_filename_to_uri(state.path.c_str(), nullptr, nullptr);
+  if (!uri) {
+    state.error = "cannot name the file " + state.path;
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   webkit_download_set_destination(download, uri);
   g_free(uri);
   return TRUE;
 }
 
+void destination_created(WebKitDownload* download, gchar* destination, gpointer) {
+  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
+  if (path) state_of(download).path = path;
+  g_free(path);
+}
+
+void download_failed(WebKitDownload* download, GError* error, gpointer) {
+  DownloadState& state = state_of(download);
+  // A refusal of ours cancels the download; its own reason is the one to tell.
+  if (state.error.empty()) state.error = error && error->message ? error->message : "the download failed";
+}
+
+void download_finished(WebKitDownload* download, gpointer) {
+  const DownloadState& state = state_of(download);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  auto* impl = view ? static_cast<WebView::Impl*>(g_object_get_data(G_OBJECT(view), kImplKey)) : nullptr;
+  if (!impl || !impl->config.on_download_finished) return;
+  DownloadOutcome outcome;
+  outcome.ok = state.error.empty();
+  outcome.path = state.path;
+  outcome.error = state.error;
+  impl->config.on_download_finished(outcome);
+}
+
 void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_object_set_data_full(G_OBJECT(download), "corvex-download", new DownloadState,
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
+  g_signal_connect(download, "created-destination", G_CALLBACK(destination_created), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(download_finished), nullptr);
 }
 
 GtkWidget* create_requested(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
@@ -166,6 +228,7 @@ Result<std::unique_ptr<WebView>> WebView::create(Window& window, const WebViewCo
                                             impl->content, nullptr));
   if (!impl->view) return Err{std::string("cannot create the web view")};
   g_object_ref_sink(impl->view);
+  g_object_set_data(G_OBJECT(impl->view), kImplKey, raw);
   WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
   webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, config.developer_tools);
@@ -193,6 +256,23 @@ void WebView::evaluate(const std::string& script) {
 std::string WebView::uri() const {
   const char* uri = webkit_web_view_get_uri(impl_->view);
   return uri ? uri : "";
+}
+
+std::string download_directory() {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::string dir = special ? special : std::string(g_get_home_dir()) + "/Downloads";
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  return dir;
+}
+
+Result<void> open_download_directory() {
+  const std::string dir = download_directory();
+  if (!g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) return Err{"the download folder " + dir + " is not a folder"};
+  gchar* uri = g_filename_to_uri(dir.c_str(), nullptr, nullptr);
+  if (!uri) return Err{"cannot name the download folder " + dir};
+  const std::string text = uri;
+  g_free(uri);
+  return open_in_default_handler(text);
 }
 
 }  // namespace corvex::platform

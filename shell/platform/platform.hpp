@@ -52,6 +52,11 @@ std::string current_directory();
 // Opens a URL in the system's default handler (browser, mail program, dialer).
 Result<void> open_in_default_handler(const std::string& url);
 
+// The user's download directory (created when missing), where files the page hands over are saved.
+std::string download_directory();
+// Shows the download directory in the file manager; no other directory can be opened this way.
+Result<void> open_download_directory();
+
 // --- main window ------------------------------------------------------------------------------
 
 struct WindowConfig {
@@ -106,6 +111,13 @@ struct SchemeResponse {
   std::string body;
 };
 
+// What became of a file the page handed to the user: saved at `path`, or not, and why.
+struct DownloadOutcome {
+  bool ok = false;
+  std::string path;
+  std::string error;
+};
+
 struct WebViewConfig {
   // The custom scheme that serves the embedded page (for example "corvex"); registered as secure
   // and CORS-enabled so that the page is a secure context and may call HTTP servers with CORS.
@@ -123,6 +135,8 @@ struct WebViewConfig {
   // Asked before the view loads a top-level address, also one a server redirects to; answering
   // true takes the address over and the view stays where it is.
   std::function<bool(const std::string& url)> take_over_navigation;
+  // Once per download, when it has been saved or has failed (also when it was refused).
+  std::function<void(const DownloadOutcome&)> on_download_finished;
   // Injected at document end into every top-level page when not empty (shell tests only).
   std::string test_script;
   bool developer_tools = false;

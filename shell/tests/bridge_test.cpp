@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,13 @@ class FakeServices : public Services {
   void bring_forward() override { ++forwards; }
   Result<void> open_external(const std::string& url) override {
     opened.push_back(url);
+    return {};
+  }
+  int folder_opened = 0;
+  std::optional<std::string> folder_refusal;
+  Result<void> open_download_folder() override {
+    ++folder_opened;
+    if (folder_refusal) return Err{*folder_refusal};
     return {};
   }
   bool test_reports_enabled() override { return reports; }
@@ -107,6 +115,39 @@ TEST_F(BridgeTest, PlatformServices) {
   }
   EXPECT_FALSE(call("open_external", {{"href", "https://example.com"}}).ok);
   EXPECT_EQ(services.opened.size(), 4u);
+}
+
+TEST_F(BridgeTest, TheDownloadFolderOpensWithoutArgumentsAndSaysWhyWhenItCannot) {
+  EXPECT_TRUE(call("open_download_folder").ok);
+  EXPECT_TRUE(call("open_download_folder", nlohmann::json::object()).ok);
+  EXPECT_EQ(services.folder_opened, 2);
+  // No path can be handed in: the command opens the download folder or nothing.
+  auto with_path = call("open_download_folder", "/etc");
+  EXPECT_FALSE(with_path.ok);
+  EXPECT_NE(with_path.error.find("invalid arguments"), std::string::npos);
+  EXPECT_EQ(services.folder_opened, 2);
+  services.folder_refusal = "the download folder /x is not a folder";
+  auto refused = call("open_download_folder");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "the download folder /x is not a folder");
+}
+
+TEST(DownloadEvent, NamesTheFileAndItsFolderOrTheReason) {
+  EXPECT_EQ(download_event(true, "/home/a/Downloads/material-list (1).xlsx", ""),
+            (nlohmann::json{{"ok", true},
+                            {"path", "/home/a/Downloads/material-list (1).xlsx"},
+                            {"fileName", "material-list (1).xlsx"},
+                            {"folder", "/home/a/Downloads"},
+                            {"error", ""}}));
+  EXPECT_EQ(download_event(true, "/x.csv", "")["folder"], "/");
+  const auto failed = download_event(false, "/home/a/Downloads/x.xlsx", "Error opening file: No space left on device");
+  EXPECT_EQ(failed["ok"], false);
+  EXPECT_EQ(failed["fileName"], "x.xlsx");
+  EXPECT_EQ(failed["error"], "Error opening file: No space left on device");
+  // Refused before a name was chosen: no file, and still a reason.
+  const auto refused = download_event(false, "", "");
+  EXPECT_EQ(refused["fileName"], "");
+  EXPECT_EQ(refused["error"], "the download failed");
 }
 
 TEST_F(BridgeTest, UnknownCommandsAndTheTestReportOutsideTests) {

@@ -53,7 +53,8 @@
       selected: t.getAttribute('aria-selected') === 'true',
     }));
     const error = Array.from(document.querySelectorAll('[role="alert"]')).map((e) => e.textContent.trim()).filter(Boolean);
-    return { doc, screen: screen(), tabs, error };
+    const notices = Array.from(document.querySelectorAll('.ant-notification-notice')).map((e) => e.textContent.trim());
+    return { doc, screen: screen(), tabs, error, notices };
   }
 
   // React owns the input's value: set it through the element's own setter, then tell React.
@@ -63,7 +64,32 @@
     el.dispatchEvent(new Event('input', { bubbles: true }));
   }
 
+  const visible = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  // The first visible control named `name` (its text or its label) inside `within`, waited for.
+  async function control(name, within) {
+    const end = Date.now() + 15000;
+    for (;;) {
+      const scope = within ? document.querySelector(within) : document;
+      const found = scope && Array.from(scope.querySelectorAll('button, [role="menuitem"]')).find(
+        (el) => visible(el) && (el.textContent.trim() === name || el.getAttribute('aria-label') === name));
+      if (found) return found;
+      if (Date.now() > end) throw new Error('no control named ' + name);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
   async function act(a) {
+    if (a.do === 'click') {
+      (await control(a.name, a.within)).click();
+      return;
+    }
+    if (a.do === 'hover') {
+      const el = await control(a.name, a.within);
+      for (const type of ['pointerover', 'pointerenter', 'mouseover', 'mouseenter']) {
+        el.dispatchEvent(new MouseEvent(type, { bubbles: type.endsWith('over'), relatedTarget: null }));
+      }
+      return;
+    }
     if (a.do === 'sso') {
       const company = document.getElementById('login-company');
       if (!company) throw new Error('no company field');

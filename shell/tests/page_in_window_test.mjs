@@ -145,6 +145,22 @@ fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
 const probeFile = path.join(root, 'probe.js');
 fs.writeFileSync(probeFile, fs.readFileSync(path.join(here, 'page-probe.js'), 'utf8').replace('const cfg = __PROBE_CONFIG__;', () => 'const cfg = ' +
   JSON.stringify({ control: control.url, sso: { username: kBuyer.username, password: kBuyer.password } }) + ';'));
+// Downloads go to the folder the user's directories name (a non-ASCII one here); the file manager that
+// "打开所在文件夹" would start is a script that notes which address it was asked to show.
+const downloads = path.join(root, '下载');
+const openedLog = path.join(root, 'opened-folders');
+function setUpDesktop() {
+  fs.mkdirSync(path.join(root, 'config'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/下载"\n');
+  const opener = path.join(root, 'open-folder.sh');
+  fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`, { mode: 0o755 });
+  fs.mkdirSync(path.join(root, 'data', 'applications'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'data', 'applications', 'corvex-test-folders.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Folders\nExec=${opener} %u\nMimeType=inode/directory;\nNoDisplay=true\n`);
+  fs.writeFileSync(path.join(root, 'config', 'mimeapps.list'), '[Default Applications]\ninode/directory=corvex-test-folders.desktop\n');
+}
+setUpDesktop();
+
 const shellEnv = {
   ...process.env,
   HOME: root,
@@ -303,9 +319,53 @@ async function scenario() {
   check(!screensSince(mark).includes('sso-failed') && !screensSince(mark).includes('login'),
         'a repeated sign-on result leaves the workspace as it is', screensSince(mark));
 
+  await downloadsFromTheWindow();
+
   check(control.errors.length === 0, 'the probe carried out every action', control.errors);
   first.kill('SIGTERM');
   eq(await first.exited, { code: 0, signal: null }, 'SIGTERM ends the shell (exit 0)');
+}
+
+// 导出数据 → 导出产品 on the products list, as the person does it; resolves with the report that shows
+// a download notice mentioning `expected`.
+async function exportProducts(expected) {
+  const mark = control.reports.length;
+  control.send({ do: 'click', name: '产品', within: '.cx-rail' });
+  control.send({ do: 'hover', name: '导出数据' });
+  control.send({ do: 'click', name: '导出产品' });
+  return waitFor(`a download notice with ${expected}`, () => control.reports.slice(mark).find(
+    (r) => (r.notices ?? []).some((n) => n.includes(expected))), 20000).catch(() => control.latest());
+}
+
+async function downloadsFromTheWindow() {
+  const saved = await exportProducts('已保存 material-list.xlsx');
+  const file = path.join(downloads, 'material-list.xlsx');
+  check((saved?.notices ?? []).some((n) => n.includes('已保存 material-list.xlsx') && n.includes(`保存在 ${downloads}`)
+                                         && n.includes('打开所在文件夹')),
+        'a finished download names the file and its folder and offers the folder', saved?.notices);
+  check(fs.existsSync(file) && fs.readFileSync(file).subarray(0, 2).toString() === 'PK',
+        'the export is saved as a spreadsheet in the download folder', fs.existsSync(downloads) ? fs.readdirSync(downloads) : null);
+
+  control.send({ do: 'click', name: '打开所在文件夹', within: '.ant-notification' });
+  const opened = await waitFor('the file manager asked to show a folder', () => fs.existsSync(openedLog) && fs.readFileSync(openedLog, 'utf8'), 10000).catch(() => '');
+  const first = opened ? opened.trim().split('\n')[0] : null;
+  const shownFolder = first && first.startsWith('file:') ? fileURLToPath(first) : first;
+  eq(shownFolder, downloads, '"打开所在文件夹" shows the download folder and nothing else');
+
+  // A second export never replaces the first file.
+  const again = await exportProducts('已保存 material-list (1).xlsx');
+  check((again?.notices ?? []).some((n) => n.includes('material-list (1).xlsx')) && fs.existsSync(file)
+        && fs.existsSync(path.join(downloads, 'material-list (1).xlsx')),
+        'a second export is saved beside the first under a new name', again?.notices);
+
+  // The download folder is unusable: the page says the file was not saved, and why.
+  fs.renameSync(downloads, downloads + '.away');
+  fs.writeFileSync(downloads, 'not a folder');
+  const failed = await exportProducts('未能保存');
+  check((failed?.notices ?? []).some((n) => n.includes('material-list.xlsx 未能保存') && n.includes('is not a folder')),
+        'a download the folder cannot take says it was not saved and why', failed?.notices);
+  fs.rmSync(downloads);
+  fs.renameSync(downloads + '.away', downloads);
 }
 
 let crashed = null;
@@ -331,7 +391,19 @@ if (failures > 0) {
   if (said.length) console.log(`page console:\n  ${said.join('\n  ')}`);
 }
 if (failures === 0) {
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  // The engine's helper processes may still be writing their caches for a moment after the shell ended.
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      break;
+    } catch (e) {
+      if (attempt >= 20) {
+        console.log(`  (scratch files left in ${root}: ${e.message})`);
+        break;
+      }
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
 } else {
   console.log(`scratch files kept in ${root}`);
 }

@@ -6,6 +6,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { kFrameNamespaces } from '../core/i18n';
 import { createQueryClient } from '../core/queryClient';
+import { DownloadReport } from './DownloadReport';
 import { kInitialTabPath, WorkspaceFrame } from './frame/WorkspaceFrame';
 
 export { kInitialTabPath };
@@ -16,6 +17,7 @@ export function Workspace() {
   useEffect(() => () => client.clear(), [client]);
   return (
     <QueryClientProvider client={client}>
+      <DownloadReport />
       <WorkspaceFrame />
     </QueryClientProvider>
   );

@@ -58,6 +58,15 @@ bool is_openable_external_url(std::string_view url) {
   return parts->scheme == "mailto" || parts->scheme == "tel";
 }
 
+nlohmann::json download_event(bool ok, const std::string& path, const std::string& error) {
+  const auto slash = path.rfind('/');
+  nlohmann::json event = {{"ok", ok}, {"path", path}};
+  event["fileName"] = slash == std::string::npos ? path : path.substr(slash + 1);
+  event["folder"] = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  event["error"] = ok ? std::string() : (error.empty() ? std::string("the download failed") : error);
+  return event;
+}
+
 CommandReply handle_command(const BridgeCall& call, Services& services, deeplink::PendingSsoResults& sso,
                             deeplink::PendingHandoffTickets& handoffs) {
   const std::string& cmd = call.cmd;
@@ -87,6 +96,11 @@ CommandReply handle_command(const BridgeCall& call, Services& services, deeplink
       return fail("open_external refuses this link: only http, https, mailto and tel links are opened");
     }
     auto opened = services.open_external(url);
+    return opened ? ok(nullptr) : fail(opened.error());
+  }
+  if (cmd == "open_download_folder") {
+    if (!args_are_object_or_absent(call.args)) return no_args_expected(call);
+    auto opened = services.open_download_folder();
     return opened ? ok(nullptr) : fail(opened.error());
   }
   if (cmd == kTestReportCommand && services.test_reports_enabled()) {

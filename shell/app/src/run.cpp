@@ -121,6 +121,9 @@ class App final : public deeplink::DeliveryTarget, public Services {
       platform::post_to_main([this, url] { on_link_from_view(url); });
       return true;
     };
+    config.on_download_finished = [this](const platform::DownloadOutcome& outcome) {
+      emit(kDownloadFinishedEvent, download_event(outcome.ok, outcome.path, outcome.error));
+    };
     config.test_script = test_script();
     config.developer_tools = start_url_ != kStartUrl;
     auto webview = platform::WebView::create(*window_, config);
@@ -150,6 +153,7 @@ class App final : public deeplink::DeliveryTarget, public Services {
   // Services
   std::vector<std::string> launch_links() override { return launch_links_; }
   Result<void> open_external(const std::string& url) override { return platform::open_in_default_handler(url); }
+  Result<void> open_download_folder() override { return platform::open_download_directory(); }
   bool test_reports_enabled() override { return reporter_.enabled(); }
   void test_report(const nlohmann::json& report) override { reporter_.write(report); }
 

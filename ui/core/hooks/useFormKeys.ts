@@ -43,7 +43,7 @@ export interface FormKeys {
   /** Put on the element holding the fields. */
   ref: RefObject<HTMLDivElement | null>;
   onKeyDown: (e: KeyboardEvent<HTMLElement>) => void;
-  /** Moves focus to the first field (call when the form has been shown). */
+  /** Moves focus to the first field unless it is already in the form (call when the form has been shown). */
   focusFirst: () => void;
 }
 
@@ -82,8 +82,13 @@ export function useFormKeys(onSubmit: (() => void) | undefined, active = true): 
     submitRef.current();
   }, []);
 
+  // Dialogs call this when their opening animation ends; a person who has already clicked into a
+  // field by then keeps it (moving focus would close the picker they opened and drop what they typed).
   const focusFirst = useCallback(() => {
-    firstField(ref.current)?.focus();
+    const root = ref.current;
+    const active = document.activeElement;
+    if (root && active instanceof HTMLElement && active !== root && root.contains(active)) return;
+    firstField(root)?.focus();
   }, []);
 
   return { ref, onKeyDown, focusFirst };

@@ -22,6 +22,8 @@ namespace corvex::supply {
 
 inline constexpr const char* kMessageHandler = "corvex";
 inline constexpr const char* kDeepLinkNewUrlEvent = "deep-link://new-url";
+// A file the page handed to the user was saved (or not): {ok, fileName, folder, path, error}.
+inline constexpr const char* kDownloadFinishedEvent = "download://finished";
 
 struct BridgeCall {
   std::int64_t id = 0;
@@ -54,6 +56,8 @@ class Services {
   virtual std::vector<std::string> launch_links() = 0;
   virtual void bring_forward() = 0;
   virtual Result<void> open_external(const std::string& url) = 0;
+  // Shows the download directory in the file manager (and nothing else).
+  virtual Result<void> open_download_folder() = 0;
   // Only present while a shell test or benchmark asked for reports.
   virtual bool test_reports_enabled() { return false; }
   virtual void test_report(const nlohmann::json&) {}
@@ -63,6 +67,9 @@ class Services {
 // the session library ("unknown command: <name>").
 CommandReply handle_command(const BridgeCall& call, Services& services, deeplink::PendingSsoResults& sso,
                             deeplink::PendingHandoffTickets& handoffs);
+
+// The payload of kDownloadFinishedEvent for a file saved at `path` (ok) or not saved because of `error`.
+nlohmann::json download_event(bool ok, const std::string& path, const std::string& error);
 
 // Links the shell hands to the default handler; everything else is refused.
 bool is_openable_external_url(std::string_view url);
