@@ -1,4 +1,4 @@
-// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]
+// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N]
 //                     [--public-origin URL] [--dev]
 // corvex-suite-server users … (colleagues of an enterprise, see auth/accounts.hpp)
 //                     [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]
@@ -25,7 +25,7 @@ namespace {
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
-  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | --seed bench-products=N]\n"
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N]\n"
                "                           [--public-origin http(s)://HOST[:PORT]] [--dev]\n"
                "                           [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]\n"
                "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
@@ -88,17 +88,22 @@ int main(int argc, char** argv) {
     else return usage("unknown argument " + a);
     if (!ok) return usage(a + " needs a value");
   }
-  int bench_products = 0;
-  if (seed.rfind("bench-products=", 0) == 0) {
+  // --seed bench-products=N | bench-stock=N: generated data for the benchmarks.
+  int bench_products = 0, bench_stock = 0;
+  for (auto [prefix, target] : {std::pair{std::string("bench-products="), &bench_products}, std::pair{std::string("bench-stock="), &bench_stock}}) {
+    if (seed.rfind(prefix, 0) != 0) continue;
+    const std::string name = prefix.substr(0, prefix.size() - 1);
     try {
-      bench_products = std::stoi(seed.substr(15));
+      size_t used = 0;
+      *target = std::stoi(seed.substr(prefix.size()), &used);
+      if (used != seed.size() - prefix.size()) throw std::invalid_argument("trailing text");
     } catch (...) {
-      return usage("--seed bench-products=N needs a number");
+      return usage("--seed " + name + "=N needs a number");
     }
-    if (bench_products < 1 || bench_products > 1000000) return usage("--seed bench-products=N: N from 1 to 1000000");
-  } else if (!seed.empty() && seed != "demo") {
-    return usage("--seed knows \"demo\" and \"bench-products=N\"");
+    if (*target < 1 || *target > 1000000) return usage("--seed " + name + "=N: N from 1 to 1000000");
   }
+  if (!seed.empty() && seed != "demo" && bench_products == 0 && bench_stock == 0)
+    return usage("--seed knows \"demo\", \"bench-products=N\" and \"bench-stock=N\"");
   auto colon = listen.rfind(':');
   if (colon == std::string::npos) return usage("--listen must be HOST:PORT");
   std::string host = listen.substr(0, colon);
@@ -171,8 +176,9 @@ int main(int argc, char** argv) {
                                     : corvex::Result<std::string>(corvex::Error{409, "database already holds data; demo data not loaded"});
       std::cerr << "corvex-suite-server: " << (loaded ? loaded.value() : loaded.error().message) << "\n";
     }
-    if (bench_products > 0) {
-      auto loaded = corvex::seed::load_bench_products(app, bench_products);
+    if (bench_products > 0 || bench_stock > 0) {
+      auto loaded = bench_products > 0 ? corvex::seed::load_bench_products(app, bench_products)
+                                       : corvex::seed::load_bench_stock(app, bench_stock);
       std::cerr << "corvex-suite-server: " << (loaded ? loaded.value() : loaded.error().message) << "\n";
     }
     app.downloads().start();

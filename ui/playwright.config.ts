@@ -15,7 +15,8 @@ export default defineConfig({
   use: {
     headless: true,
     locale: 'zh-CN',
-    trace: 'off',
+    // CORVEX_E2E_TRACE=1 keeps a trace of each failed test in test-results (npx playwright show-trace).
+    trace: process.env.CORVEX_E2E_TRACE ? 'retain-on-failure' : 'off',
     launchOptions: {
       executablePath: process.env.CORVEX_CHROMIUM ?? '/usr/bin/chromium',
       args: [

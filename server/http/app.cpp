@@ -9,6 +9,7 @@
 #include "auth/permissions.hpp"
 #include "auth/service.hpp"
 #include "auth/signing_key.hpp"
+#include "store/ledger_store.hpp"
 #include "common/text.hpp"
 #include "http/sse.hpp"
 #include "http/wire.hpp"
@@ -210,6 +211,7 @@ App::App(Config config) : config_(std::move(config)) {
     conn->exec_script("BEGIN IMMEDIATE");
     try {
       engine_->install(*conn);
+      store::ledger::link_products(*conn);
       conn->exec_script("COMMIT");
     } catch (...) {
       conn->exec_script("ROLLBACK");

@@ -10,6 +10,7 @@
 #include "http/app.hpp"
 #include "ledger/ledger.hpp"
 #include "resources/catalogue.hpp"
+#include "resources/downloads.hpp"
 #include "resources/inventory.hpp"
 #include "resources/register.hpp"
 #include "store/ledger_store.hpp"
@@ -179,6 +180,69 @@ int64_t suggested_quantity(const Planning& p, int64_t available, int64_t coming)
 }
 
 }  // namespace inventory
+
+namespace {
+
+// One line of the current-stock list: its buckets, on-hand, planning figures and costs.
+json detail_row(App& app, store::Connection& conn, const std::string& ent, const ls::DetailRow& d, int64_t now_ms) {
+  ledger::Buckets b{};
+  for (int i = 0; i < ledger::kBucketCount; ++i) b[size_t(i)] = d.line.q[size_t(i)];
+  json row = {{"warehouseId", d.line.warehouse_id}, {"warehouseName", d.warehouse_name}, {"skuId", d.line.sku_id},
+              {"skuCode", d.sku_code},          {"skuName", d.sku_name},             {"sellerSku", d.seller_sku}};
+  for (int i = 0; i < ledger::kBucketCount; ++i) row[ledger::bucket_field(ledger::Bucket(i))] = b[size_t(i)];
+  int64_t held = ledger::on_hand(b);
+  row["onHand"] = held;
+  auto plan = inventory::planning_of(app, conn, ent, d.line.warehouse_id, d.line.sku_id, now_ms);
+  row["safetyStock"] = plan.safety_stock;
+  row["reorderPoint"] = plan.reorder_point;
+  for (auto [key, v] : {std::pair{"purchaseUnitCost", &d.line.purchase_unit_cost}, std::pair{"unitFee", &d.line.unit_fee},
+                        std::pair{"landedCost", &d.line.landed_cost}, std::pair{"unitCost", &d.line.unit_cost}})
+    row[key] = json_cost(*v).value_or(json(nullptr));
+  if (d.line.currency) row["landedCostCurrency"] = *d.line.currency;
+  if (d.line.unit_cost) {
+    double in_wh = *d.line.unit_cost * double(held);
+    double in_transit = *d.line.unit_cost * double(at(b, ledger::Bucket::kInbound) + at(b, ledger::Bucket::kTransferInTransit));
+    row["inWarehouseCost"] = in_wh;
+    row["inTransitCost"] = in_transit;
+    row["totalCost"] = in_wh + in_transit;
+  } else {
+    row["inWarehouseCost"] = nullptr;
+    row["inTransitCost"] = nullptr;
+    row["totalCost"] = nullptr;
+  }
+  return row;
+}
+
+// The download centre's stock export: every line of the current-stock list, in its order.
+downloads::Table stock_export(App& app, store::Connection& conn, const std::string& ent, int64_t now_ms) {
+  static const std::vector<std::pair<const char*, const char*>> kColumns = {
+      {"warehouseName", "仓库"},        {"skuCode", "SKU"},                {"skuName", "产品名称"},
+      {"sellerSku", "平台 SKU"},        {"quantity", "可用"},              {"reservedQuantity", "锁定"},
+      {"pendingQc", "待检"},            {"defective", "不良"},             {"transferInTransit", "调拨在途"},
+      {"inboundQuantity", "采购在途"},  {"onHand", "在库"},                {"safetyStock", "安全库存"},
+      {"reorderPoint", "补货点"},       {"unitCost", "单位成本"},          {"landedCostCurrency", "币种"},
+      {"inWarehouseCost", "在库成本"},  {"inTransitCost", "在途成本"},     {"totalCost", "总成本"}};
+  downloads::Table t;
+  for (const auto& [key, label] : kColumns) t.headers.push_back(label);
+  constexpr int kPage = 1000;
+  int64_t total = 0;
+  for (int page = 1;; ++page) {
+    auto lines = ls::list_detail(conn, ent, "", "", page, kPage, total);
+    for (const auto& d : lines) {
+      json row = detail_row(app, conn, ent, d, now_ms);
+      std::vector<std::string> cells;
+      for (const auto& [key, label] : kColumns) {
+        const json& v = row.contains(key) ? row[key] : json(nullptr);
+        cells.push_back(v.is_null() ? "" : v.is_string() ? v.get<std::string>() : v.dump());
+      }
+      t.rows.push_back(std::move(cells));
+    }
+    if (lines.size() < size_t(kPage)) break;
+  }
+  return t;
+}
+
+}  // namespace
 
 void register_inventory(App& app) {
   App* a = &app;
@@ -400,6 +464,10 @@ void register_inventory(App& app) {
     return Response::json_body({{"summary", summary}, {"rows", out_rows}, {"thirdpartyWarehouses", json::array()}});
   });
 
+  app.downloads().register_exporter("inventory", [a](store::Connection& conn, const std::string& ent, const json&) {
+    return stock_export(*a, conn, ent, a->now_ms());
+  });
+
   r.add("GET", "/supply/inventory/detail", Access::kUser, {perm::scope("inventory", "read"), "查看当前库存"}, [a](Ctx& ctx) {
     std::string warehouse = trim(ctx.req.query_value("warehouseId").value_or(""));
     std::string keyword = trim(ctx.req.query_value("keyword").value_or(""));
@@ -409,34 +477,8 @@ void register_inventory(App& app) {
     auto& conn = ctx.conn();
     int64_t total = 0;
     json data = json::array();
-    for (const auto& d : ls::list_detail(conn, ctx.ent(), warehouse, keyword, page, page_size, total)) {
-      ledger::Buckets b{};
-      for (int i = 0; i < ledger::kBucketCount; ++i) b[size_t(i)] = d.line.q[size_t(i)];
-      json row = {{"warehouseId", d.line.warehouse_id}, {"warehouseName", d.warehouse_name}, {"skuId", d.line.sku_id},
-                  {"skuCode", d.sku_code},          {"skuName", d.sku_name},             {"sellerSku", d.seller_sku}};
-      for (int i = 0; i < ledger::kBucketCount; ++i) row[ledger::bucket_field(ledger::Bucket(i))] = b[size_t(i)];
-      int64_t held = ledger::on_hand(b);
-      row["onHand"] = held;
-      auto plan = inventory::planning_of(*a, conn, ctx.ent(), d.line.warehouse_id, d.line.sku_id, ctx.now_ms());
-      row["safetyStock"] = plan.safety_stock;
-      row["reorderPoint"] = plan.reorder_point;
-      for (auto [key, v] : {std::pair{"purchaseUnitCost", &d.line.purchase_unit_cost}, std::pair{"unitFee", &d.line.unit_fee},
-                            std::pair{"landedCost", &d.line.landed_cost}, std::pair{"unitCost", &d.line.unit_cost}})
-        row[key] = json_cost(*v).value_or(json(nullptr));
-      if (d.line.currency) row["landedCostCurrency"] = *d.line.currency;
-      if (d.line.unit_cost) {
-        double in_wh = *d.line.unit_cost * double(held);
-        double in_transit = *d.line.unit_cost * double(at(b, ledger::Bucket::kInbound) + at(b, ledger::Bucket::kTransferInTransit));
-        row["inWarehouseCost"] = in_wh;
-        row["inTransitCost"] = in_transit;
-        row["totalCost"] = in_wh + in_transit;
-      } else {
-        row["inWarehouseCost"] = nullptr;
-        row["inTransitCost"] = nullptr;
-        row["totalCost"] = nullptr;
-      }
-      data.push_back(std::move(row));
-    }
+    for (const auto& d : ls::list_detail(conn, ctx.ent(), warehouse, keyword, page, page_size, total))
+      data.push_back(detail_row(*a, conn, ctx.ent(), d, ctx.now_ms()));
     return Response::json_body({{"data", data}, {"total", total}});
   });
 }

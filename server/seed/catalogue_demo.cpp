@@ -273,40 +273,44 @@ int load_catalogue_demo(App& app, store::Connection& conn, const std::string& en
   return count;
 }
 
-Result<std::string> load_bench_products(App& app, int count) {
-  if (count < 1 || count > 1000000) return Error{400, "bench-products must be between 1 and 1000000"};
-  if (!app.was_empty()) return Error{409, "database already holds data; benchmark products not loaded"};
-  auto conn = app.db().acquire();
-  store::WriteTx tx(app.db(), *conn);
+namespace {
+
+struct BenchTarget {
   std::string ent, user;
-  {
-    auto st = conn->prepare("SELECT e.id, u.id FROM enterprises e JOIN users u ON u.home_enterprise_id = e.id "
-                            "WHERE u.is_admin = 1 ORDER BY e.created_at LIMIT 1");
-    if (!st.step()) return Error{500, "no administrator to attach the products to"};
-    ent = st.get_text(0);
-    user = st.get_text(1);
-  }
-  int64_t now = app.now_ms();
-  engine::Scope s{*conn, ent, user, now, {}};
+};
+
+Result<BenchTarget> bench_target(App& app, store::Connection& conn) {
+  auto st = conn.prepare("SELECT e.id, u.id FROM enterprises e JOIN users u ON u.home_enterprise_id = e.id "
+                         "WHERE u.is_admin = 1 ORDER BY e.created_at LIMIT 1");
+  if (!st.step()) return Error{500, "no administrator to attach the benchmark data to"};
+  (void)app;
+  return BenchTarget{st.get_text(0), st.get_text(1)};
+}
+
+// `count` generated products BP-0000001 … in their stored form (the rules have nothing to check on
+// generated, distinct codes), with the table's indexes dropped and rebuilt around the load:
+// building an index once is far cheaper than keeping it sorted through 100 000 inserts. Returns
+// their ids in code order.
+std::vector<std::string> insert_bench_products(App& app, engine::Scope& s, int count) {
+  auto& conn = s.conn;
   auto& e = app.engine();
   const auto& d = e.def("material");
   const char* kinds[] = {"single", "single", "single", "assembly", "semi_finished", "package"};
   const char* brands[] = {"Lumio", "Hearth", "Trekko", "Voltra", "Nordwind", "Pixelle"};
   const char* names[] = {"台灯", "马克杯", "收纳袋", "数据线", "保温杯", "小风扇", "双肩包", "灯带"};
-  // Straight inserts of documents in their stored form (the rules have nothing to check on
-  // generated, distinct codes), with the table's indexes dropped and rebuilt around the load:
-  // building an index once is far cheaper than keeping it sorted through 100 000 inserts.
   std::vector<std::string> index_sql;
   {
-    auto st = conn->prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+    auto st = conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
     st.bind(1, d.table);
     while (st.step()) index_sql.push_back(st.get_text(1));
     st.reset();
     st.bind(1, d.table);
     std::vector<std::string> names;
     while (st.step()) names.push_back(st.get_text(0));
-    for (const auto& n : names) conn->exec_script("DROP INDEX \"" + n + "\"");
+    for (const auto& n : names) conn.exec_script("DROP INDEX \"" + n + "\"");
   }
+  std::vector<std::string> ids;
+  ids.reserve(size_t(count));
   for (int i = 1; i <= count; ++i) {
     std::string sku = "BP-" + pad(i, 7);
     json doc = {{"skuCode", sku}, {"sku", sku}, {"skuKey", catalogue::sku_key(sku)},
@@ -319,15 +323,70 @@ Result<std::string> load_bench_products(App& app, int count) {
       doc["asin"] = doc["sellerSku"];
     }
     doc["searchText"] = catalogue::search_text(doc);
-    doc["createdAt"] = format_iso_utc(now - int64_t(count - i) * 1000);
-    e.insert(s, d, std::move(doc));
+    doc["createdAt"] = format_iso_utc(s.now - int64_t(count - i) * 1000);
+    ids.push_back(e.insert(s, d, std::move(doc))["id"].get<std::string>());
   }
-  for (const auto& sql : index_sql) conn->exec_script(sql);
+  for (const auto& sql : index_sql) conn.exec_script(sql);
+  return ids;
+}
+
+}  // namespace
+
+Result<std::string> load_bench_products(App& app, int count) {
+  if (count < 1 || count > 1000000) return Error{400, "bench-products must be between 1 and 1000000"};
+  if (!app.was_empty()) return Error{409, "database already holds data; benchmark products not loaded"};
+  auto conn = app.db().acquire();
+  store::WriteTx tx(app.db(), *conn);
+  auto target = bench_target(app, *conn);
+  if (!target) return target.error();
+  engine::Scope s{*conn, target.value().ent, target.value().user, app.now_ms(), {}};
+  insert_bench_products(app, s, count);
   // Statistics, as after any bulk load: without them SQLite picks the status index over the
   // SKU index for the SKU box and reads every row.
   conn->exec_script("ANALYZE");
   tx.commit();
   return std::string("benchmark data loaded: " + std::to_string(count) + " products");
+}
+
+Result<std::string> load_bench_stock(App& app, int lines) {
+  if (lines < 1 || lines > 1000000) return Error{400, "bench-stock must be between 1 and 1000000"};
+  if (!app.was_empty()) return Error{409, "database already holds data; benchmark stock not loaded"};
+  auto conn = app.db().acquire();
+  store::WriteTx tx(app.db(), *conn);
+  auto target = bench_target(app, *conn);
+  if (!target) return target.error();
+  engine::Scope s{*conn, target.value().ent, target.value().user, app.now_ms(), {}};
+  // Ten warehouses holding every product: the lines of a seller with a few sites and a long catalogue.
+  constexpr int kWarehouses = 10;
+  const int products = (lines + kWarehouses - 1) / kWarehouses;
+  auto ids = insert_bench_products(app, s, products);
+  const auto& wd = app.engine().def("warehouse");
+  int made = 0;
+  for (int w = 1; w <= kWarehouses && made < lines; ++w) {
+    std::string wid = app.engine().insert(s, wd, {{"warehouseCode", "BW-" + pad(w, 2)}, {"name", "基准仓 " + pad(w, 2)},
+                                                  {"warehouseType", "local"}, {"countryCode", "CN"}, {"isDefault", w == 1}})["id"];
+    // Opening stock through the ledger in postings of a thousand lines, so that every unit has
+    // its record as in real use.
+    ledger::Posting opening{"", "期初库存", "系统", {}};
+    for (int p = 0; p < products && made < lines; ++p, ++made) {
+      ledger::PostLine in;
+      in.op = "inbound";
+      in.warehouse_id = wid;
+      in.sku_id = ids[size_t(p)];
+      in.quantity = 1 + (p * 7 + w * 13) % 500;
+      in.unit_cost = 1.0 + double((p + w) % 400) / 4.0;
+      opening.lines.push_back(std::move(in));
+      if (opening.lines.size() == 1000) {
+        ledger::post(app, s, opening);
+        opening.lines.clear();
+      }
+    }
+    if (!opening.lines.empty()) ledger::post(app, s, opening);
+  }
+  conn->exec_script("ANALYZE");
+  tx.commit();
+  return std::string("benchmark data loaded: " + std::to_string(made) + " stock lines over " + std::to_string(products) +
+                     " products in " + std::to_string(kWarehouses) + " warehouses");
 }
 
 }  // namespace corvex::seed

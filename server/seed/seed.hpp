@@ -35,4 +35,8 @@ int load_catalogue_demo(App& app, store::Connection& conn, const std::string& en
 // enterprise. Only for a database that was empty when the process started.
 Result<std::string> load_bench_products(App& app, int count);
 
+// `lines` stock lines for the stock benchmarks: generated products held in ten warehouses, their
+// opening stock posted through the ledger. Same conditions as load_bench_products.
+Result<std::string> load_bench_stock(App& app, int lines);
+
 }  // namespace corvex::seed

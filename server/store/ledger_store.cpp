@@ -1,6 +1,11 @@
 #include "store/ledger_store.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
 #include "common/clock.hpp"
+#include "common/text.hpp"
 
 namespace corvex::store::ledger {
 
@@ -84,6 +89,30 @@ CREATE TABLE IF NOT EXISTS stock_history(
 CREATE INDEX IF NOT EXISTS stock_history_by_line ON stock_history(ent, warehouse_id, sku_id, seq);
 CREATE INDEX IF NOT EXISTS stock_history_by_time ON stock_history(ent, at_ms);
 )sql");
+  // The product's code on its lines, the order of the current-stock list: a page of a warehouse's
+  // lines reads ~50 index entries instead of sorting every line by a name held in a document.
+  bool has_code = false;
+  {
+    auto st = conn.prepare("SELECT 1 FROM pragma_table_info('stock_lines') WHERE name = 'sku_code'");
+    has_code = st.step();
+  }
+  if (!has_code) conn.exec_script("ALTER TABLE stock_lines ADD COLUMN sku_code TEXT NOT NULL DEFAULT ''");
+  conn.exec_script("CREATE INDEX IF NOT EXISTS stock_lines_by_code ON stock_lines(ent, warehouse_id, sku_code, sku_id)");
+}
+
+void link_products(Connection& conn) {
+  conn.exec_script(R"sql(
+CREATE TRIGGER IF NOT EXISTS stock_lines_follow_material AFTER UPDATE OF doc ON r_material
+  WHEN old.doc ->> '$.skuCode' IS NOT new.doc ->> '$.skuCode'
+  BEGIN UPDATE stock_lines SET sku_code = COALESCE(new.doc ->> '$.skuCode', '') WHERE ent = new.ent AND sku_id = new.id; END;
+CREATE TRIGGER IF NOT EXISTS stock_lines_follow_consumable AFTER UPDATE OF doc ON r_consumable
+  WHEN old.doc ->> '$.consumableCode' IS NOT new.doc ->> '$.consumableCode'
+  BEGIN UPDATE stock_lines SET sku_code = COALESCE(new.doc ->> '$.consumableCode', '') WHERE ent = new.ent AND sku_id = new.id; END;
+UPDATE stock_lines SET sku_code = COALESCE(
+  (SELECT m.doc ->> '$.skuCode' FROM r_material m WHERE m.id = stock_lines.sku_id AND m.ent = stock_lines.ent),
+  (SELECT c.doc ->> '$.consumableCode' FROM r_consumable c WHERE c.id = stock_lines.sku_id AND c.ent = stock_lines.ent), '')
+  WHERE sku_code = '';
+)sql");
 }
 
 std::string operator_name(Connection& conn, const std::string& user_id) {
@@ -105,7 +134,9 @@ bool write_line(Connection& conn, const std::string& ent, const LineRow& n, cons
                 int64_t now_ms) {
   if (!expected) {
     auto st = conn.prepare(std::string("INSERT OR IGNORE INTO stock_lines(ent, ") + kLineColumns +
-                           ", updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                           ", updated_at, sku_code) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+                           "COALESCE((SELECT doc ->> '$.skuCode' FROM r_material WHERE id = ?3 AND ent = ?1), "
+                           "(SELECT doc ->> '$.consumableCode' FROM r_consumable WHERE id = ?3 AND ent = ?1), ''))");
     st.bind_all(ent, n.warehouse_id, n.sku_id);
     for (int i = 0; i < kBuckets; ++i) st.bind(4 + i, n.q[size_t(i)]);
     bind_opt(st, 11, n.purchase_unit_cost);
@@ -221,42 +252,119 @@ std::vector<RecordRow> list_records(Connection& conn, const std::string& ent, co
   return out;
 }
 
+namespace {
+
+// The names shown beside a page of lines: warehouse, product (or consumable) code, name, seller SKU.
+constexpr const char* kDetailSelect =
+    "SELECT l.warehouse_id, l.sku_id, l.quantity, l.reserved, l.pending_qc, l.defective, l.transfer_in_transit, "
+    "l.inbound, l.planned, l.purchase_unit_cost, l.unit_fee, l.landed_cost, l.unit_cost, l.currency, "
+    "COALESCE(w.doc ->> '$.name', ''), COALESCE(m.doc ->> '$.skuCode', c.doc ->> '$.consumableCode', l.sku_code), "
+    "COALESCE(m.doc ->> '$.skuName', c.doc ->> '$.consumableName', ''), COALESCE(m.doc ->> '$.sellerSku', '') "
+    "FROM stock_lines l LEFT JOIN r_warehouse w ON w.id = l.warehouse_id AND w.ent = l.ent "
+    "LEFT JOIN r_material m ON m.id = l.sku_id AND m.ent = l.ent "
+    "LEFT JOIN r_consumable c ON c.id = l.sku_id AND c.ent = l.ent ";
+
+DetailRow read_detail(Stmt& st) {
+  DetailRow d;
+  d.line = read_line(st);
+  d.warehouse_name = st.get_text(14);
+  d.sku_code = st.get_text(15);
+  d.sku_name = st.get_text(16);
+  d.seller_sku = st.get_text(17);
+  return d;
+}
+
+struct WarehouseLines {
+  std::string id, name;
+  int64_t lines = 0;
+};
+
+// The enterprise's warehouses holding lines, in the list's order, with their line counts.
+std::vector<WarehouseLines> warehouses_with_lines(Connection& conn, const std::string& ent, const std::string& only) {
+  auto st = conn.prepare(
+      "SELECT g.warehouse_id, COALESCE(w.doc ->> '$.name', ''), g.n FROM (SELECT warehouse_id, COUNT(*) AS n FROM "
+      "stock_lines WHERE ent = ?1 AND (?2 = '' OR warehouse_id = ?2) GROUP BY warehouse_id) g "
+      "LEFT JOIN r_warehouse w ON w.id = g.warehouse_id AND w.ent = ?1 ORDER BY 2, 1");
+  st.bind_all(ent, only);
+  std::vector<WarehouseLines> out;
+  while (st.step()) out.push_back({st.get_text(0), st.get_text(1), st.get_int(2)});
+  return out;
+}
+
+bool contains_folded(const std::string& text, const std::string& folded_needle) {
+  return ascii_lower(text).find(folded_needle) != std::string::npos;
+}
+
+}  // namespace
+
 std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, const std::string& warehouse,
                                    const std::string& keyword, int page, int page_size, int64_t& total) {
-  const std::string from =
-      " FROM stock_lines l LEFT JOIN r_warehouse w ON w.id = l.warehouse_id AND w.ent = l.ent "
-      "LEFT JOIN r_material m ON m.id = l.sku_id AND m.ent = l.ent "
-      "LEFT JOIN r_consumable c ON c.id = l.sku_id AND c.ent = l.ent "
-      "WHERE l.ent = ? AND (? = '' OR l.warehouse_id = ?) AND (? = '' OR instr(lower("
-      "COALESCE(m.doc ->> '$.skuCode', c.doc ->> '$.consumableCode', '') || char(31) || "
-      "COALESCE(m.doc ->> '$.skuName', c.doc ->> '$.consumableName', '') || char(31) || "
-      "COALESCE(m.doc ->> '$.sellerSku', '')), lower(?)) > 0)";
-  {
-    auto st = conn.prepare("SELECT COUNT(*)" + from);
-    st.bind_all(ent, warehouse, warehouse, keyword, keyword);
-    total = st.step() ? st.get_int(0) : 0;
-  }
-  auto st = conn.prepare(std::string("SELECT l.warehouse_id, l.sku_id, l.quantity, l.reserved, l.pending_qc, l.defective, "
-                                     "l.transfer_in_transit, l.inbound, l.planned, l.purchase_unit_cost, l.unit_fee, "
-                                     "l.landed_cost, l.unit_cost, l.currency, COALESCE(w.doc ->> '$.name', ''), "
-                                     "COALESCE(m.doc ->> '$.skuCode', c.doc ->> '$.consumableCode', ''), "
-                                     "COALESCE(m.doc ->> '$.skuName', c.doc ->> '$.consumableName', ''), "
-                                     "COALESCE(m.doc ->> '$.sellerSku', '')") +
-                         from + " ORDER BY 15, 16, l.warehouse_id, l.sku_id LIMIT ? OFFSET ?");
-  st.bind_all(ent, warehouse, warehouse, keyword, keyword);
-  st.bind(6, int64_t(page_size));
-  st.bind(7, int64_t(page - 1) * page_size);
   std::vector<DetailRow> out;
-  while (st.step()) {
-    DetailRow d;
-    d.line = read_line(st);
-    d.warehouse_name = st.get_text(14);
-    d.sku_code = st.get_text(15);
-    d.sku_name = st.get_text(16);
-    d.seller_sku = st.get_text(17);
-    out.push_back(std::move(d));
+  const int64_t offset = int64_t(page - 1) * page_size;
+  if (keyword.empty()) {
+    // Whole warehouses before the page are skipped by their counts; the page itself is read in
+    // code order from the index.
+    auto groups = warehouses_with_lines(conn, ent, warehouse);
+    total = 0;
+    for (const auto& g : groups) total += g.lines;
+    int64_t skip = offset;
+    for (const auto& g : groups) {
+      if (int64_t(out.size()) >= page_size) break;
+      if (skip >= g.lines) {
+        skip -= g.lines;
+        continue;
+      }
+      auto st = conn.prepare(std::string(kDetailSelect) +
+                             "WHERE l.ent = ? AND l.warehouse_id = ? ORDER BY l.sku_code, l.sku_id LIMIT ? OFFSET ?");
+      st.bind_all(ent, g.id, int64_t(page_size) - int64_t(out.size()), skip);
+      while (st.step()) out.push_back(read_detail(st));
+      skip = 0;
+    }
+    return out;
   }
-  return out;
+  // A keyword: the products whose code, name or seller SKU hold it (found through the catalogue's
+  // full-text index where the keyword is long enough for it), then their lines.
+  const std::string needle = ascii_lower(keyword);
+  std::vector<std::string> skus;
+  {
+    const bool indexed = utf8_length(keyword) >= 3;
+    std::string sql =
+        indexed ? "SELECT m.id, m.doc ->> '$.skuCode', m.doc ->> '$.skuName', m.doc ->> '$.sellerSku' FROM r_material_fts f "
+                  "JOIN r_material m ON m.seq = f.rowid WHERE r_material_fts MATCH ?2 AND m.ent = ?1"
+                : "SELECT id, doc ->> '$.skuCode', doc ->> '$.skuName', doc ->> '$.sellerSku' FROM r_material WHERE ent = ?1 "
+                  "AND ?2 IS NOT NULL";
+    auto st = conn.prepare(sql);
+    st.bind(1, ent);
+    // A phrase of the keyword, its quotes doubled: matched as text, never as query syntax.
+    std::string phrase = "\"";
+    for (char ch : keyword) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    phrase += "\"";
+    st.bind(2, phrase);
+    while (st.step()) {
+      if (contains_folded(st.get_text(1), needle) || contains_folded(st.get_text(2), needle) ||
+          contains_folded(st.get_text(3), needle))
+        skus.push_back(st.get_text(0));
+    }
+    auto cs = conn.prepare("SELECT id, doc ->> '$.consumableCode', doc ->> '$.consumableName' FROM r_consumable WHERE ent = ?");
+    cs.bind(1, ent);
+    while (cs.step())
+      if (contains_folded(cs.get_text(1), needle) || contains_folded(cs.get_text(2), needle)) skus.push_back(cs.get_text(0));
+  }
+  auto st = conn.prepare(std::string(kDetailSelect) + "WHERE l.ent = ? AND l.sku_id = ? AND (? = '' OR l.warehouse_id = ?)");
+  for (const auto& sku : skus) {
+    st.reset();
+    st.bind_all(ent, sku, warehouse, warehouse);
+    while (st.step()) out.push_back(read_detail(st));
+  }
+  std::sort(out.begin(), out.end(), [](const DetailRow& a, const DetailRow& b) {
+    return std::tie(a.warehouse_name, a.line.warehouse_id, a.sku_code, a.line.sku_id) <
+           std::tie(b.warehouse_name, b.line.warehouse_id, b.sku_code, b.line.sku_id);
+  });
+  total = int64_t(out.size());
+  if (offset >= total) return {};
+  auto first = out.begin() + offset;
+  auto last = first + std::min<int64_t>(page_size, total - offset);
+  return std::vector<DetailRow>(std::make_move_iterator(first), std::make_move_iterator(last));
 }
 
 int64_t outflow_since(Connection& conn, const std::string& ent, const std::string& warehouse, const std::string& sku,

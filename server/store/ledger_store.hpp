@@ -37,6 +37,9 @@ struct HistoryRow {
 };
 
 void migrate(Connection& conn);
+// Once the catalogue's tables exist: lines keep their product's code (the list's order) when the
+// code changes, and lines from before the code was kept get theirs.
+void link_products(Connection& conn);
 
 // The name stock records show for the person who posted.
 std::string operator_name(Connection& conn, const std::string& user_id);

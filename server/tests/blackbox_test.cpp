@@ -234,6 +234,53 @@ TEST_F(Blackbox, DownloadJobsRunToADownloadableFile) {
   EXPECT_TRUE(found) << notes.dump();
 }
 
+TEST_F(Blackbox, TheStockExportHoldsEveryLineOfCurrentStockWithItsFigures) {
+  json t = login(kCompany, "admin", kAdminPassword);
+  auto c = client();
+  auto made = c.Post("/api/v1/supply/download-reports", auth(t), "{\"ftype\":\"inventory\"}", "application/json");
+  ASSERT_EQ(made->status, 201) << made->body;
+  std::string id = json::parse(made->body)["id"];
+  json job;
+  for (int i = 0; i < 200; ++i) {
+    job = json::parse(c.Get("/api/v1/supply/download-reports/" + id, auth(t))->body);
+    if (job["status"] == "done" || job["status"] == "failed") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(job["status"], "done") << job.dump();
+  auto detail = json::parse(c.Get("/api/v1/supply/inventory/detail?page=1&pageSize=500", auth(t))->body);
+  ASSERT_GT(detail["total"].get<int64_t>(), 5) << "the demo data holds stock";
+  EXPECT_EQ(job["rowsCount"], detail["total"]);
+  std::string url = job["contentUrl"];
+  auto file = client().Get(url.substr(url.find("/api/v1/")));
+  ASSERT_EQ(file->status, 200);
+  // Rows in the list's order, each with the list's figures: warehouse, SKU, …, 在库 (11th column).
+  std::vector<std::vector<std::string>> rows;
+  std::string text = file->body.substr(3);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    std::vector<std::string> cells;
+    for (size_t p = 1; p < line.size();) {
+      size_t q = line.find("\",\"", p);
+      if (q == std::string::npos) q = line.size() - 1;
+      cells.push_back(line.substr(p, q - p));
+      p = q + 3;
+    }
+    rows.push_back(std::move(cells));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  ASSERT_EQ(rows.size(), detail["data"].size() + 1);
+  EXPECT_EQ(rows[0][0], "仓库");
+  EXPECT_EQ(rows[0][10], "在库");
+  for (size_t i = 0; i < detail["data"].size(); ++i) {
+    const auto& d = detail["data"][i];
+    EXPECT_EQ(rows[i + 1][0], d["warehouseName"]);
+    EXPECT_EQ(rows[i + 1][1], d["skuCode"]);
+    EXPECT_EQ(rows[i + 1][4], std::to_string(d["quantity"].get<int64_t>()));
+    EXPECT_EQ(rows[i + 1][10], std::to_string(d["onHand"].get<int64_t>()));
+  }
+}
+
 TEST_F(Blackbox, ServesThePageFromTheStaticFolder) {
   auto c = client();
   auto root = c.Get("/");

@@ -2,7 +2,9 @@
 // dispatcher (refusals change nothing, shelves follow the line, records explain every unit).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
+#include <tuple>
 
 #include "ledger/ledger.hpp"
 #include "resources/warehouse_orders.hpp"
@@ -291,6 +293,75 @@ TEST(Inventory, DailyFiguresCloseOnTodaysOnHand) {
   EXPECT_EQ(rows[2]["inQty"], 2);   // into inspection counts as on hand; passing it does not count twice
   EXPECT_EQ(rows[2]["outQty"], 4);  // the transfer leaves at the source
   EXPECT_EQ(rows[0]["closingQty"], s.line(s.wh)["onHand"]);
+}
+
+// The current-stock list is read page by page from an index on the product's code: its order, its
+// pages and its keyword must be those of one sorted list, whatever the paths behind them.
+TEST(Inventory, CurrentStockIsOneListByWarehouseThenCodeAndItsKeywordFindsEveryText) {
+  Stock s;
+  std::map<std::string, std::string> ids = {{"OPS-1A2B", s.sku}};
+  for (const auto& [code, name, seller] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"ZED-9", "台灯 50%_off", ""}, {"abc-7", "马克杯", "B0SELL\"Q"}, {"MID-5", "收纳袋", ""}}) {
+    json body = {{"skuCode", code}, {"skuName", name}};
+    if (!seller.empty()) body["sellerSku"] = seller;
+    ids[code] = s.t.call("POST", "/supply/material", body, &s.t.admin).json_body()["id"];
+  }
+  ids["CS-LAMP"] = s.t.call("POST", "/supply/material/consumables", {{"consumableCode", "CS-LAMP"}, {"consumableName", "气泡膜"}},
+                            &s.t.admin).json_body()["id"];
+  for (const auto& [code, id] : ids)
+    for (const auto& w : {s.wh, s.wh2}) ASSERT_EQ(s.op("receive", {{"warehouseId", w}, {"skuId", id}, {"quantity", 2}}).status, 200);
+  // A code changed after its lines exist: the line sorts under the new code.
+  ASSERT_EQ(s.t.call("PUT", "/supply/material/" + ids["MID-5"], {{"skuCode", "AAA-5"}}, &s.t.admin).status, 200);
+
+  auto page = [&](const std::string& query) {
+    auto r = s.t.call("GET", "/supply/inventory/detail?" + query, nullptr, &s.t.admin);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json_body();
+  };
+  auto codes = [](const json& p) {
+    std::vector<std::string> out;
+    for (const auto& r : p["data"]) out.push_back(r["warehouseName"].get<std::string>() + "/" + r["skuCode"].get<std::string>());
+    return out;
+  };
+  // Warehouse names ascending (主仓 < 二号仓 in code points), then the code as stored.
+  const std::vector<std::string> all = {"主仓/AAA-5",   "主仓/CS-LAMP",   "主仓/OPS-1A2B",   "主仓/ZED-9",   "主仓/abc-7",
+                                        "二号仓/AAA-5", "二号仓/CS-LAMP", "二号仓/OPS-1A2B", "二号仓/ZED-9", "二号仓/abc-7"};
+  EXPECT_EQ(codes(page("page=1&pageSize=50")), all);
+  EXPECT_EQ(page("page=1&pageSize=50")["total"], 10);
+  // Pages of 3 across the warehouse boundary join up to the whole list; past the end is empty.
+  std::vector<std::string> joined;
+  for (int p = 1; p <= 4; ++p) {
+    json one = page("page=" + std::to_string(p) + "&pageSize=3");
+    EXPECT_EQ(one["total"], 10);
+    for (const auto& c : codes(one)) joined.push_back(c);
+  }
+  EXPECT_EQ(joined, all);
+  EXPECT_TRUE(page("page=5&pageSize=3")["data"].empty());
+  EXPECT_EQ(codes(page("warehouseId=" + s.wh + "&page=2&pageSize=2")), (std::vector<std::string>{"主仓/OPS-1A2B", "主仓/ZED-9"}));
+  EXPECT_EQ(page("warehouseId=" + s.wh + "&page=2&pageSize=2")["total"], 5);
+
+  struct Case {
+    std::string keyword;  // as typed, URL-encoded here
+    std::vector<std::string> found;
+  } cases[] = {
+      {"ops-1a", {"主仓/OPS-1A2B", "二号仓/OPS-1A2B"}},        // code, any case, through the index
+      {"ABC", {"主仓/abc-7", "二号仓/abc-7"}},                  // code stored in lower case
+      {"%E5%8F%B0%E7%81%AF", {"主仓/ZED-9", "二号仓/ZED-9"}},  // 台灯: a name, two characters (no index)
+      {"50%25_o", {"主仓/ZED-9", "二号仓/ZED-9"}},             // % and _ are plain characters
+      {"%25", {"主仓/ZED-9", "二号仓/ZED-9"}},
+      {"sell%22q", {"主仓/abc-7", "二号仓/abc-7"}},            // the seller SKU, a quote inside
+      {"%E6%B0%94%E6%B3%A1", {"主仓/CS-LAMP", "二号仓/CS-LAMP"}},  // a consumable's name
+      {"AAA", {"主仓/AAA-5", "二号仓/AAA-5"}},                  // the changed code
+      {"MID-5", {}},                                             // the old one no longer
+      {"%22%20OR%201%3D1", {}},                                  // query syntax is text
+  };
+  for (const auto& c : cases) {
+    json p = page("keyword=" + c.keyword + "&pageSize=50");
+    EXPECT_EQ(codes(p), c.found) << c.keyword;
+    EXPECT_EQ(p["total"], c.found.size()) << c.keyword;
+  }
+  EXPECT_EQ(codes(page("keyword=ops&warehouseId=" + s.wh)), (std::vector<std::string>{"主仓/OPS-1A2B"}));
+  EXPECT_EQ(codes(page("keyword=a&page=2&pageSize=4")), (std::vector<std::string>{"二号仓/AAA-5", "二号仓/CS-LAMP", "二号仓/OPS-1A2B", "二号仓/abc-7"}));
 }
 
 TEST(Inventory, CurrentStockShowsCostsAndPlanningFigures) {

@@ -64,9 +64,9 @@ describe('download center', () => {
   });
 
   it.each([
-    ['zh-CN', '新建导出', 'SKU 导出', '该模块上线后可用', '库存导出'],
-    ['en-US', 'New export', 'SKU export', 'Available once this area is built', 'Inventory export'],
-  ])('%s: offers the unbuilt types disabled with a hint and opens on the default type each time', async (lng, create, def, hint, inventory) => {
+    ['zh-CN', '新建导出', '库存导出', '该模块上线后可用', '订单导出'],
+    ['en-US', 'New export', 'Inventory export', 'Available once this area is built', 'Orders export'],
+  ])('%s: offers the unbuilt types disabled with a hint and opens on the default type each time', async (lng, create, def, hint, unbuiltLabel) => {
     vi.stubGlobal('fetch', vi.fn(async () => Response.json([])));
     render(
       <I18nextProvider i18n={testI18n(lng)}>
@@ -85,11 +85,11 @@ describe('download center', () => {
     expect(within(box).getByTitle(def)).toBeTruthy();
     fireEvent.mouseDown(within(box).getByRole('combobox'));
     const unbuilt = kDownloadTypes.filter((t) => !t.available);
-    expect(unbuilt.map((t) => t.value).sort()).toEqual(['inventory', 'orders', 'purchase', 'ship']);
+    expect(unbuilt.map((t) => t.value).sort()).toEqual(['orders', 'purchase', 'ship']);
     await waitFor(() => expect(document.querySelectorAll('.ant-select-item-option')).toHaveLength(kDownloadTypes.length));
     const option = (title: string) => document.querySelector(`.ant-select-item-option[title="${title}"]`)!;
-    expect(option(inventory).className).toContain('ant-select-item-option-disabled');
-    expect(option(inventory).textContent).toContain(hint);
+    expect(option(unbuiltLabel).className).toContain('ant-select-item-option-disabled');
+    expect(option(unbuiltLabel).textContent).toContain(hint);
     expect(option(def).className).not.toContain('ant-select-item-option-disabled');
     expect(document.querySelectorAll('.ant-select-item-option-disabled')).toHaveLength(unbuilt.length);
 

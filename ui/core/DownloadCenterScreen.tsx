@@ -22,7 +22,7 @@ export interface DownloadTypeOption {
 
 // An export type becomes available when its area's server side registers an exporter for it.
 export const kDownloadTypes: DownloadTypeOption[] = [
-  { value: 'inventory', label: '库存导出', available: false },
+  { value: 'inventory', label: '库存导出', available: true },
   { value: 'orders', label: '订单导出', available: false },
   { value: 'purchase', label: '采购导出', available: false },
   { value: 'ship', label: '发货导出', available: false },

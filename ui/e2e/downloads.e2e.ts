@@ -11,17 +11,17 @@ test('the download center queues an export and offers the finished file', async 
   const dialog = page.getByRole('dialog', { name: '新建异步导出' });
   // The dialog starts on the first type that can be produced; types of unbuilt areas are offered
   // disabled with a hint.
-  await expect(dialog.getByTitle('SKU 导出')).toBeVisible();
+  await expect(dialog.getByTitle('库存导出')).toBeVisible();
   await dialog.getByLabel('类型').click();
   const option = (title: string) => page.locator(`.ant-select-item-option[title="${title}"]`);
-  await expect(option('库存导出')).toHaveClass(/ant-select-item-option-disabled/);
-  await expect(option('库存导出')).toContainText('该模块上线后可用');
-  await option('SKU 导出').click();
+  await expect(option('订单导出')).toHaveClass(/ant-select-item-option-disabled/);
+  await expect(option('订单导出')).toContainText('该模块上线后可用');
+  await option('库存导出').click();
   await dialog.getByRole('button', { name: '入队' }).click();
   await expect(page.getByText('已入队,稍后查看')).toBeVisible();
   await expect(dialog).toBeHidden();
 
-  const row = page.getByRole('row').filter({ hasText: 'SKU 导出' });
+  const row = page.getByRole('row').filter({ hasText: '库存导出' });
   await expect(row).toHaveCount(1);
   await expect(async () => {
     await page.getByRole('button', { name: '刷新' }).click();
@@ -33,7 +33,10 @@ test('the download center queues an export and offers the finished file', async 
   await row.getByRole('button', { name: '下载' }).click();
   const download = await downloaded;
   const file = await download.path();
-  expect(fs.statSync(file).size).toBeGreaterThan(0);
+  // The stock export: a header and one row per stock line of current stock.
+  const lines = fs.readFileSync(file, 'utf8').replace(/^\uFEFF/, '').trim().split('\n');
+  expect(lines[0]).toMatch(/^"仓库","SKU","产品名称"/);
+  expect(lines.length).toBeGreaterThan(1);
   expect(download.suggestedFilename()).not.toBe('');
 
   await row.getByRole('button', { name: '删除' }).click();
