@@ -47,8 +47,9 @@ test('a wave goes from creation through every stage to 已完成, and a lagging 
   await chooseOption(page, screen.getByLabel('仓库', { exact: true }), warehouseName, warehouseName);
   await chooseOption(page, screen.getByLabel('SKU', { exact: true }), skuLabel, skuCode);
   await screen.getByLabel('数量', { exact: true }).fill('3');
+  // Enter in a create field submits (here the SKU picker, its list closed).
   const created = page.waitForResponse((r) => r.request().method() === 'POST' && r.url().endsWith('/api/v1/supply/wave'));
-  await screen.getByRole('button', { name: '创建波次' }).click();
+  await screen.getByLabel('SKU', { exact: true }).press('Enter');
   const reply = await created;
   expect(reply.status()).toBe(201);
   const wave = (await reply.json()) as { id: string; waveNo: string };

@@ -215,6 +215,13 @@ describe('wave screen', { timeout: 60_000 }, () => {
       fireEvent.click(opt);
     };
     await choose('仓库', '主仓');
+    // Enter while a picker's list is open chooses in the list; it does not submit.
+    const skuBox = screen.getByRole('combobox', { name: 'SKU' });
+    fireEvent.mouseDown(skuBox);
+    await waitFor(() => expect(skuBox.getAttribute('aria-expanded')).toBe('true'));
+    fireEvent.keyDown(skuBox, { key: 'Enter' });
+    expect(calls.filter((c) => c.method === 'POST')).toHaveLength(0);
+    expect(screen.queryByRole('alert')).toBeNull();
     await choose('SKU', 'WV-A');
     const qty = screen.getByLabelText('数量') as HTMLInputElement;
     fireEvent.change(qty, { target: { value: '' } });
