@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "auth/crypto.hpp"
-#include "common/text.hpp"
 #include "http/app.hpp"
 #include "ledger/ledger.hpp"
 #include "resources/register.hpp"
