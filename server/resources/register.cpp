@@ -11,6 +11,7 @@ void register_all(App& app) {
   register_inventory(app);
   register_warehouse_orders(app);
   register_stock_takings(app);
+  register_waves(app);
   register_downloads(app);
   register_shares(app);
 }

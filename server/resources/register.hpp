@@ -20,5 +20,6 @@ void register_warehouse(App& app);
 void register_inventory(App& app);
 void register_warehouse_orders(App& app);
 void register_stock_takings(App& app);
+void register_waves(App& app);
 
 }  // namespace corvex::resources

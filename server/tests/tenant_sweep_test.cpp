@@ -76,6 +76,10 @@ class TenantSweep : public ::testing::Test {
       body["kind"] = "in";
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
     }
+    if (d.name == "wave") {
+      // A wave is at least one item of a product.
+      body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
+    }
     if (kStoredDirectly.count(d.name)) {
       auto conn = t.app->db().acquire();
       store::WriteTx tx(t.app->db(), *conn);

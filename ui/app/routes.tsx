@@ -94,7 +94,7 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/warehouse/dispatch', ...screen(warehouse, (m) => m.DispatchOrdersScreen) },
   { path: '/warehouse/exchange', ...screen(warehouse, (m) => m.ExchangeOrdersScreen) },
   { path: '/stock-takings', ...screen(warehouse, (m) => m.StockTakingsScreen) },
-  { path: '/warehouse/wave', element: notBuilt },
+  { path: '/warehouse/wave', ...screen(warehouse, (m) => m.WaveScreen) },
   { path: '/warehouse/list', ...screen(warehouse, (m) => m.WarehousesScreen) },
   { path: '/warehouse/addresses', ...screen(warehouse, (m) => m.WarehouseAddressesScreen) },
   { path: '/warehouse/types', ...screen(warehouse, (m) => m.WarehouseTypesScreen) },

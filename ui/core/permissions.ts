@@ -30,6 +30,8 @@ export const kActionScopes = {
   'warehouse.complete': 'supply:warehouse:approve',
   'warehouse.approve': 'supply:warehouse:approve',
   'warehouse.act': 'supply:warehouse:act',
+  // wave picking: creating waves and moving them and their items on
+  'wave.run': 'supply:warehouse:write',
   // inventory operations
   'inventory.edit': 'supply:inventory:write',
   'inventory.act': 'supply:inventory:act',

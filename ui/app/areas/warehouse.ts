@@ -5,6 +5,7 @@ export { WarehouseAddressesScreen } from '../../screens/warehouse/WarehouseAddre
 export { WarehouseTypesScreen } from '../../screens/warehouse/WarehouseTypesScreen';
 export { WarehousesScreen } from '../../screens/warehouse/WarehousesScreen';
 export { StockTakingsScreen } from '../../screens/warehouse/StockTakingsScreen';
+export { WaveScreen } from '../../screens/warehouse/WaveScreen';
 export {
   DispatchOrdersScreen,
   ExchangeOrdersScreen,
