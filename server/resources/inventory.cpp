@@ -3,6 +3,9 @@
 // alerts and restock hints, and a product's stock per warehouse.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "auth/permissions.hpp"
 #include "common/clock.hpp"
@@ -142,36 +145,91 @@ std::string operation_label(const std::string& kind) {
 
 namespace inventory {
 
-Planning planning_of(App& app, store::Connection& conn, const std::string& ent, const std::string& warehouse,
-                     const std::string& sku, int64_t now_ms) {
-  Planning p;
-  p.outflow_30d = ls::outflow_since(conn, ent, warehouse, sku, now_ms - 30 * kDayMs);
+std::vector<Planning> plannings_of(App& app, store::Connection& conn, const std::string& ent, const std::vector<LineKey>& lines,
+                                   int64_t now_ms) {
+  // One query per kind of figure for all the lines (a page of the list, or every line for the
+  // alerts), each reading only the rows of the lines' products.
+  json skus = json::array();
+  {
+    std::set<std::string> seen;
+    for (const auto& l : lines)
+      if (seen.insert(l.sku).second) skus.push_back(l.sku);
+  }
+  const std::string sku_list = skus.dump();
+  std::map<std::pair<std::string, std::string>, int64_t> outflow;
+  {
+    auto st = conn.prepare(
+        "SELECT warehouse_id, sku_id, COALESCE(SUM(-change_qty), 0) FROM stock_records WHERE ent = ?1 AND sku_id IN "
+        "(SELECT value FROM json_each(?2)) AND at_ms >= ?3 AND change_type IN ('outbound', 'ship_out', 'transfer_out', "
+        "'assembly_out') AND change_qty < 0 GROUP BY warehouse_id, sku_id");
+    st.bind_all(ent, sku_list, now_ms - 30 * kDayMs);
+    while (st.step()) outflow[{st.get_text(0), st.get_text(1)}] = st.get_int(2);
+  }
+  auto& e = app.engine();
+  auto docs_of = [&](const engine::ResourceDef& d) {
+    std::map<std::string, std::vector<json>> by_sku;
+    auto st = conn.prepare("SELECT doc FROM " + d.table + " WHERE ent = ? AND " + d.column("skuId") +
+                           " IN (SELECT value FROM json_each(?)) ORDER BY seq");
+    st.bind_all(ent, sku_list);
+    while (st.step()) {
+      json doc = json::parse(st.get_text_view(0));
+      by_sku[doc.value("skuId", "")].push_back(std::move(doc));
+    }
+    return by_sku;
+  };
   // Lead time: the default supplier line's delivery cycle (which falls back to the supplier's own
   // lead time), else the first line's, else none.
-  json lines = catalogue::supplier_lines(app, conn, ent, sku);
-  const json* chosen = nullptr;
-  for (const auto& l : lines)
-    if (l.value("isDefault", false) == true) chosen = &l;
-  if (!chosen && !lines.empty()) chosen = &lines.front();
-  if (chosen && (*chosen).contains("deliveryCycleDays") && (*chosen)["deliveryCycleDays"].is_number())
-    p.lead_days = std::max<int64_t>(0, (*chosen)["deliveryCycleDays"].get<int64_t>());
-  // Cycle: the stock cycle of this warehouse, else the product's cycle for all warehouses, else 30.
-  p.cycle_days = 30;
-  bool warehouse_cycle = false;
-  for (const auto& c : catalogue::docs_where(conn, app.engine().def("stock-cycle"), ent, "skuId", sku)) {
-    if (!c.contains("cycleDays") || !c["cycleDays"].is_number()) continue;
-    std::string wh = c.value("warehouseId", "");
-    if (wh == warehouse) {
-      p.cycle_days = c["cycleDays"].get<int64_t>();
-      warehouse_cycle = true;
-    } else if (wh.empty() && !warehouse_cycle) {
-      p.cycle_days = c["cycleDays"].get<int64_t>();
+  std::map<std::string, int64_t> lead_days;
+  std::map<std::string, std::optional<json>> suppliers;
+  for (const auto& [sku, relations] : docs_of(e.def("supplier-sku"))) {
+    const json* chosen = nullptr;
+    for (const auto& r : relations)
+      if (r.value("isDefault", false) == true) chosen = &r;
+    if (!chosen) chosen = &relations.front();
+    json days = chosen->value("deliveryCycleDays", json());
+    if (days.is_null()) {
+      std::string supplier = chosen->value("supplierId", "");
+      auto it = suppliers.find(supplier);
+      if (it == suppliers.end()) it = suppliers.emplace(supplier, e.load(conn, e.def("supplier"), ent, supplier)).first;
+      if (it->second) days = it->second->value("leadTimeDays", json());
     }
+    if (days.is_number()) lead_days[sku] = std::max<int64_t>(0, days.get<int64_t>());
   }
-  int64_t o = p.outflow_30d;
-  p.safety_stock = (o * p.lead_days + 29) / 30;
-  p.reorder_point = (o * (p.lead_days + p.cycle_days) + 29) / 30;
-  return p;
+  // Cycle: the stock cycle of this warehouse, else the product's cycle for all warehouses, else 30.
+  auto cycles = docs_of(e.def("stock-cycle"));
+  std::vector<Planning> out;
+  out.reserve(lines.size());
+  for (const auto& l : lines) {
+    Planning p;
+    auto o = outflow.find({l.warehouse, l.sku});
+    p.outflow_30d = o == outflow.end() ? 0 : o->second;
+    auto lead = lead_days.find(l.sku);
+    p.lead_days = lead == lead_days.end() ? 0 : lead->second;
+    p.cycle_days = 30;
+    bool warehouse_cycle = false;
+    if (auto c = cycles.find(l.sku); c != cycles.end()) {
+      for (const auto& cycle : c->second) {
+        if (!cycle.contains("cycleDays") || !cycle["cycleDays"].is_number()) continue;
+        std::string wh = cycle.value("warehouseId", "");
+        if (wh == l.warehouse) {
+          p.cycle_days = cycle["cycleDays"].get<int64_t>();
+          warehouse_cycle = true;
+        } else if (wh.empty() && !warehouse_cycle) {
+          p.cycle_days = cycle["cycleDays"].get<int64_t>();
+        }
+      }
+    }
+    int64_t outflow_units = p.outflow_30d;
+    p.safety_stock = (outflow_units * p.lead_days + 29) / 30;
+    p.reorder_point = (outflow_units * (p.lead_days + p.cycle_days) + 29) / 30;
+    out.push_back(p);
+  }
+  return out;
+}
+
+Planning planning_of(App& app, store::Connection& conn, const std::string& ent, const std::string& warehouse,
+                     const std::string& sku, int64_t now_ms) {
+  return plannings_of(app, conn, ent, {LineKey{warehouse, sku}}, now_ms).front();
 }
 
 int64_t suggested_quantity(const Planning& p, int64_t available, int64_t coming) {
@@ -183,8 +241,15 @@ int64_t suggested_quantity(const Planning& p, int64_t available, int64_t coming)
 
 namespace {
 
+std::vector<inventory::LineKey> keys_of(const std::vector<ls::DetailRow>& lines) {
+  std::vector<inventory::LineKey> keys;
+  keys.reserve(lines.size());
+  for (const auto& d : lines) keys.push_back({d.line.warehouse_id, d.line.sku_id});
+  return keys;
+}
+
 // One line of the current-stock list: its buckets, on-hand, planning figures and costs.
-json detail_row(App& app, store::Connection& conn, const std::string& ent, const ls::DetailRow& d, int64_t now_ms) {
+json detail_row(const ls::DetailRow& d, const inventory::Planning& plan) {
   ledger::Buckets b{};
   for (int i = 0; i < ledger::kBucketCount; ++i) b[size_t(i)] = d.line.q[size_t(i)];
   json row = {{"warehouseId", d.line.warehouse_id}, {"warehouseName", d.warehouse_name}, {"skuId", d.line.sku_id},
@@ -192,7 +257,6 @@ json detail_row(App& app, store::Connection& conn, const std::string& ent, const
   for (int i = 0; i < ledger::kBucketCount; ++i) row[ledger::bucket_field(ledger::Bucket(i))] = b[size_t(i)];
   int64_t held = ledger::on_hand(b);
   row["onHand"] = held;
-  auto plan = inventory::planning_of(app, conn, ent, d.line.warehouse_id, d.line.sku_id, now_ms);
   row["safetyStock"] = plan.safety_stock;
   row["reorderPoint"] = plan.reorder_point;
   for (auto [key, v] : {std::pair{"purchaseUnitCost", &d.line.purchase_unit_cost}, std::pair{"unitFee", &d.line.unit_fee},
@@ -228,8 +292,9 @@ downloads::Table stock_export(App& app, store::Connection& conn, const std::stri
   int64_t total = 0;
   for (int page = 1;; ++page) {
     auto lines = ls::list_detail(conn, ent, "", "", page, kPage, total);
-    for (const auto& d : lines) {
-      json row = detail_row(app, conn, ent, d, now_ms);
+    auto plans = inventory::plannings_of(app, conn, ent, keys_of(lines), now_ms);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      json row = detail_row(lines[i], plans[i]);
       std::vector<std::string> cells;
       for (const auto& [key, label] : kColumns) {
         const json& v = row.contains(key) ? row[key] : json(nullptr);
@@ -373,8 +438,11 @@ void register_inventory(App& app) {
     int64_t total = 0;
     json data = json::array();
     std::string created = format_iso_utc(ctx.now_ms());
-    for (const auto& d : ls::list_detail(conn, ctx.ent(), "", "", 1, 1 << 30, total)) {
-      auto plan = inventory::planning_of(*a, conn, ctx.ent(), d.line.warehouse_id, d.line.sku_id, ctx.now_ms());
+    auto lines = ls::list_detail(conn, ctx.ent(), "", "", 1, 1 << 30, total);
+    auto plans = inventory::plannings_of(*a, conn, ctx.ent(), keys_of(lines), ctx.now_ms());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto& d = lines[i];
+      const auto& plan = plans[i];
       int64_t available = d.line.q[0];
       if (plan.reorder_point <= 0 || available > plan.reorder_point) continue;
       data.push_back({{"id", d.line.warehouse_id + ":" + d.line.sku_id},
@@ -401,8 +469,11 @@ void register_inventory(App& app) {
     };
     std::map<std::string, Hint> by_product;
     std::vector<std::string> order;
-    for (const auto& d : ls::list_detail(conn, ctx.ent(), "", "", 1, 1 << 30, total)) {
-      auto plan = inventory::planning_of(*a, conn, ctx.ent(), d.line.warehouse_id, d.line.sku_id, ctx.now_ms());
+    auto lines = ls::list_detail(conn, ctx.ent(), "", "", 1, 1 << 30, total);
+    auto plans = inventory::plannings_of(*a, conn, ctx.ent(), keys_of(lines), ctx.now_ms());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto& d = lines[i];
+      const auto& plan = plans[i];
       auto [it, fresh] = by_product.try_emplace(d.line.sku_id);
       if (fresh) order.push_back(d.line.sku_id);
       it->second.sku = d.sku_code;
@@ -477,8 +548,9 @@ void register_inventory(App& app) {
     auto& conn = ctx.conn();
     int64_t total = 0;
     json data = json::array();
-    for (const auto& d : ls::list_detail(conn, ctx.ent(), warehouse, keyword, page, page_size, total))
-      data.push_back(detail_row(*a, conn, ctx.ent(), d, ctx.now_ms()));
+    auto lines = ls::list_detail(conn, ctx.ent(), warehouse, keyword, page, page_size, total);
+    auto plans = inventory::plannings_of(*a, conn, ctx.ent(), keys_of(lines), ctx.now_ms());
+    for (size_t i = 0; i < lines.size(); ++i) data.push_back(detail_row(lines[i], plans[i]));
     return Response::json_body({{"data", data}, {"total", total}});
   });
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/db.hpp"
 
@@ -21,6 +22,12 @@ struct Planning {
   int64_t reorder_point = 0;
 };
 
+struct LineKey {
+  std::string warehouse, sku;
+};
+// The figures of many lines at once (a page of current stock, every line for the alerts).
+std::vector<Planning> plannings_of(App& app, store::Connection& conn, const std::string& ent, const std::vector<LineKey>& lines,
+                                   int64_t now_ms);
 Planning planning_of(App& app, store::Connection& conn, const std::string& ent, const std::string& warehouse,
                      const std::string& sku, int64_t now_ms);
 // What tops a line up to its reorder point plus one cycle's outflow, counting what is available

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <tuple>
 
 #include "common/clock.hpp"
@@ -98,6 +99,29 @@ CREATE INDEX IF NOT EXISTS stock_history_by_time ON stock_history(ent, at_ms);
   }
   if (!has_code) conn.exec_script("ALTER TABLE stock_lines ADD COLUMN sku_code TEXT NOT NULL DEFAULT ''");
   conn.exec_script("CREATE INDEX IF NOT EXISTS stock_lines_by_code ON stock_lines(ent, warehouse_id, sku_code, sku_id)");
+  // Lines per warehouse, kept by the table itself: the list's total and its skipping of whole
+  // warehouses read a row per warehouse instead of counting every line.
+  bool has_counts = false;
+  {
+    auto st = conn.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'stock_line_counts'");
+    has_counts = st.step();
+  }
+  if (!has_counts) {
+    conn.exec_script(R"sql(
+CREATE TABLE stock_line_counts(ent TEXT NOT NULL, warehouse_id TEXT NOT NULL, lines INTEGER NOT NULL,
+  PRIMARY KEY(ent, warehouse_id));
+INSERT INTO stock_line_counts SELECT ent, warehouse_id, COUNT(*) FROM stock_lines GROUP BY ent, warehouse_id;
+)sql");
+  }
+  conn.exec_script(R"sql(
+CREATE TRIGGER IF NOT EXISTS stock_lines_counted AFTER INSERT ON stock_lines BEGIN
+  INSERT INTO stock_line_counts(ent, warehouse_id, lines) VALUES(new.ent, new.warehouse_id, 1)
+    ON CONFLICT(ent, warehouse_id) DO UPDATE SET lines = lines + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS stock_lines_uncounted AFTER DELETE ON stock_lines BEGIN
+  UPDATE stock_line_counts SET lines = lines - 1 WHERE ent = old.ent AND warehouse_id = old.warehouse_id;
+END;
+)sql");
 }
 
 void link_products(Connection& conn) {
@@ -281,11 +305,15 @@ struct WarehouseLines {
 
 // The enterprise's warehouses holding lines, in the list's order, with their line counts.
 std::vector<WarehouseLines> warehouses_with_lines(Connection& conn, const std::string& ent, const std::string& only) {
-  auto st = conn.prepare(
-      "SELECT g.warehouse_id, COALESCE(w.doc ->> '$.name', ''), g.n FROM (SELECT warehouse_id, COUNT(*) AS n FROM "
-      "stock_lines WHERE ent = ?1 AND (?2 = '' OR warehouse_id = ?2) GROUP BY warehouse_id) g "
-      "LEFT JOIN r_warehouse w ON w.id = g.warehouse_id AND w.ent = ?1 ORDER BY 2, 1");
-  st.bind_all(ent, only);
+  auto st = conn.prepare(only.empty()
+                             ? "SELECT g.warehouse_id, COALESCE(w.doc ->> '$.name', ''), g.lines FROM stock_line_counts g "
+                               "LEFT JOIN r_warehouse w ON w.id = g.warehouse_id AND w.ent = g.ent WHERE g.ent = ?1 AND g.lines > 0 "
+                               "ORDER BY 2, 1"
+                             : "SELECT g.warehouse_id, COALESCE(w.doc ->> '$.name', ''), g.lines FROM stock_line_counts g "
+                               "LEFT JOIN r_warehouse w ON w.id = g.warehouse_id AND w.ent = g.ent WHERE g.ent = ?1 AND "
+                               "g.warehouse_id = ?2 AND g.lines > 0");
+  st.bind(1, ent);
+  if (!only.empty()) st.bind(2, only);
   std::vector<WarehouseLines> out;
   while (st.step()) out.push_back({st.get_text(0), st.get_text(1), st.get_int(2)});
   return out;
@@ -350,21 +378,39 @@ std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, con
     while (cs.step())
       if (contains_folded(cs.get_text(1), needle) || contains_folded(cs.get_text(2), needle)) skus.push_back(cs.get_text(0));
   }
-  auto st = conn.prepare(std::string(kDetailSelect) + "WHERE l.ent = ? AND l.sku_id = ? AND (? = '' OR l.warehouse_id = ?)");
-  for (const auto& sku : skus) {
-    st.reset();
-    st.bind_all(ent, sku, warehouse, warehouse);
-    while (st.step()) out.push_back(read_detail(st));
+  // Their lines, ordered by the warehouse's name and the code kept on the line; only the page's
+  // lines are then read whole.
+  std::map<std::string, std::string> warehouse_names;
+  {
+    auto st = conn.prepare("SELECT id, COALESCE(doc ->> '$.name', '') FROM r_warehouse WHERE ent = ?");
+    st.bind(1, ent);
+    while (st.step()) warehouse_names[st.get_text(0)] = st.get_text(1);
   }
-  std::sort(out.begin(), out.end(), [](const DetailRow& a, const DetailRow& b) {
-    return std::tie(a.warehouse_name, a.line.warehouse_id, a.sku_code, a.line.sku_id) <
-           std::tie(b.warehouse_name, b.line.warehouse_id, b.sku_code, b.line.sku_id);
+  struct Key {
+    std::string warehouse_name, warehouse_id, sku_code, sku_id;
+  };
+  std::vector<Key> keys;
+  auto lines = conn.prepare("SELECT warehouse_id, sku_code FROM stock_lines WHERE ent = ?1 AND sku_id = ?2 AND (?3 = '' OR warehouse_id = ?3)");
+  for (const auto& sku : skus) {
+    lines.reset();
+    lines.bind_all(ent, sku, warehouse);
+    while (lines.step()) {
+      std::string wid = lines.get_text(0);
+      auto name = warehouse_names.find(wid);
+      keys.push_back({name == warehouse_names.end() ? std::string() : name->second, std::move(wid), lines.get_text(1), sku});
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+    return std::tie(x.warehouse_name, x.warehouse_id, x.sku_code, x.sku_id) < std::tie(y.warehouse_name, y.warehouse_id, y.sku_code, y.sku_id);
   });
-  total = int64_t(out.size());
-  if (offset >= total) return {};
-  auto first = out.begin() + offset;
-  auto last = first + std::min<int64_t>(page_size, total - offset);
-  return std::vector<DetailRow>(std::make_move_iterator(first), std::make_move_iterator(last));
+  total = int64_t(keys.size());
+  auto one = conn.prepare(std::string(kDetailSelect) + "WHERE l.ent = ? AND l.warehouse_id = ? AND l.sku_id = ?");
+  for (int64_t i = offset; i < total && i < offset + page_size; ++i) {
+    one.reset();
+    one.bind_all(ent, keys[size_t(i)].warehouse_id, keys[size_t(i)].sku_id);
+    if (one.step()) out.push_back(read_detail(one));
+  }
+  return out;
 }
 
 int64_t outflow_since(Connection& conn, const std::string& ent, const std::string& warehouse, const std::string& sku,
