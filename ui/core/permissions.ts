@@ -30,6 +30,8 @@ export const kActionScopes = {
   'warehouse.complete': 'supply:warehouse:approve',
   'warehouse.approve': 'supply:warehouse:approve',
   'warehouse.act': 'supply:warehouse:act',
+  'warehouse.export': 'supply:warehouse:read',
+  'warehouse.import': 'supply:warehouse:write',
   // inventory operations
   'inventory.edit': 'supply:inventory:write',
   'inventory.act': 'supply:inventory:act',
