@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "common/text.hpp"
 #include "http/app.hpp"
@@ -76,6 +77,15 @@ json number_or_text(const std::string& cell) {
     return v;
   }
   return cell;
+}
+
+// The product a row names by code: a catalogue product (letter case aside), else a consumable,
+// which the ledger holds like a product.
+std::optional<std::string> product_id_of(App& app, Scope& s, const std::string& code) {
+  if (auto m = catalogue::material_by_sku(app, s.conn, s.ent, code)) return (*m)["id"].get<std::string>();
+  auto c = catalogue::docs_where(s.conn, app.engine().def("consumable"), s.ent, "consumableCode", code);
+  if (!c.empty()) return c.front()["id"].get<std::string>();
+  return std::nullopt;
 }
 
 std::string form_value(Ctx& ctx, const char* name) {
@@ -190,9 +200,9 @@ Response import_order(App& app, Ctx& ctx) {
       json line = json::object();
       std::string sku = cell(kSku);
       if (sku.empty()) fail(400, where + "：SKU 不能为空");
-      auto product = catalogue::material_by_sku(app, s.conn, s.ent, sku);
+      auto product = product_id_of(app, s, sku);
       if (!product) fail(400, where + "：SKU「" + sku + "」不存在");
-      line["skuId"] = (*product)["id"];
+      line["skuId"] = *product;
       std::string qty = cell(kQuantity);
       if (!qty.empty()) line["quantity"] = number_or_text(qty);
       if (std::string price = cell(kPrice); !price.empty()) {

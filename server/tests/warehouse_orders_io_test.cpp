@@ -212,6 +212,18 @@ TEST(WarehouseOrderSheets, AFilledTemplateImportsAsOneDraftOrderWithThoseLines) 
   }
 }
 
+TEST(WarehouseOrderSheets, AConsumableIsNamedByItsCode) {
+  OrderSheets o;
+  auto box = o.t.call("POST", "/supply/material/consumables", {{"consumableCode", "BOX-S"}, {"consumableName", "小纸箱"}}, &o.t.admin);
+  ASSERT_EQ(box.status, 201) << box.body;
+  auto r = o.upload(OrderSheets::workbook({"SKU", "数量"}, {{"BOX-S", 40}}), {{"kind", "in"}, {"warehouseId", o.wh}});
+  ASSERT_EQ(r.status, 201) << r.body;
+  json line = r.json_body()["items"][0];
+  EXPECT_EQ(line["skuId"], box.json_body()["id"]);
+  EXPECT_EQ(line["sku"], "BOX-S");
+  EXPECT_EQ(line["quantity"], 40);
+}
+
 TEST(WarehouseOrderSheets, AnyBadRowRefusesTheWholeFileNamingTheRow) {
   OrderSheets o;
   const std::vector<std::string> in_headers = {"SKU*", "数量*", "单价", "货位编码", "备注"};
