@@ -35,6 +35,10 @@ async function inboundOrders(body: Record<string, unknown> = {}): Promise<Order[
   return rowsOf(reply.json) as Order[];
 }
 
+// The dialog's own "导入" (not "下载导入模板"). A two-character label may be spaced out as "导 入", and
+// the spinner of a finished upload can linger in its name ("loading 导入") while its exit animation runs.
+const importIn = (dialog: Locator) => dialog.getByRole('button', { name: /导\s*入$/ });
+
 async function openImport(screen: Locator): Promise<Locator> {
   await screen.getByRole('button', { name: /导入$/ }).click();
   const dialog = page.getByRole('dialog', { name: '导入入库单' });
@@ -76,7 +80,7 @@ test('a filled template imports as one draft order with those lines; a bad row m
   expect(header).toEqual(['SKU*', '数量*', '单价', '货位编码', '备注']);
 
   // The checks made before anything is sent.
-  await dialog.getByRole('button', { name: '导入', exact: true }).click();
+  await importIn(dialog).click();
   await expect(toast(page, '选择 Excel 文件')).toBeVisible();
   const fill = (values: Record<string, string>[]) => writeXlsx([header, ...values.map((v) => header.map((h) => v[h] ?? ''))]);
   const bad = fill([
@@ -84,12 +88,12 @@ test('a filled template imports as one draft order with those lines; a bad row m
     { 'SKU*': skuB, '数量*': '0' },
   ]);
   await dialog.locator('input[type=file]').setInputFiles({ name: 'orders.xlsx', mimeType: kXlsx, buffer: bad });
-  await dialog.getByRole('button', { name: '导入', exact: true }).click();
+  await importIn(dialog).click();
   await expect(toast(page, '请选择仓库')).toBeVisible();
 
   const before = (await inboundOrders()).length;
   await chooseOption(page, dialog.getByLabel('仓库', { exact: true }), warehouseName, warehouseName);
-  await dialog.getByRole('button', { name: '导入', exact: true }).click();
+  await importIn(dialog).click();
   await expect(toast(page, /第 3 行：数量须为不小于 1 的整数/)).toBeVisible();
   await expect(dialog).toBeVisible();
   expect((await inboundOrders()).length).toBe(before);
@@ -99,7 +103,7 @@ test('a filled template imports as one draft order with those lines; a bad row m
     { 'SKU*': skuB, '数量*': '3' },
   ]);
   await dialog.locator('input[type=file]').setInputFiles({ name: 'orders.xlsx', mimeType: kXlsx, buffer: good });
-  await dialog.getByRole('button', { name: '导入', exact: true }).click();
+  await importIn(dialog).click();
   await expect(toast(page, '导入成功')).toBeVisible();
   await expect(dialog).toBeHidden();
 
