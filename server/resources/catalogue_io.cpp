@@ -7,6 +7,7 @@
 #include "resources/catalogue.hpp"
 #include "resources/catalogue_rules.hpp"
 #include "resources/downloads.hpp"
+#include "resources/sheet_io.hpp"
 #include "xlsx/xlsx.hpp"
 
 namespace corvex::catalogue {
@@ -19,20 +20,6 @@ using http::Response;
 namespace {
 
 constexpr size_t kMaxImportRows = 20000;
-
-Response xlsx_reply(std::string bytes, const std::string& filename) {
-  Response r;
-  r.content_type = xlsx::kXlsxMime;
-  r.body = std::move(bytes);
-  r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + filename + "\"");
-  r.headers.emplace_back("Cache-Control", "private, no-store");
-  return r;
-}
-
-std::string written(const Result<std::string>& r) {
-  if (!r) fail(r.error().status, r.error().message);
-  return r.value();
-}
 
 std::map<std::string, std::string> category_names(App& app, store::Connection& conn, const std::string& ent) {
   std::map<std::string, std::string> out;
@@ -98,22 +85,13 @@ void register_sheets(App& app) {
                  {"装箱数量", "正整数"},
                  {"采购成本、长宽高、重", "不小于 0 的数字"},
                  {"导入规则", "任何一行有错时整个文件都不导入，并列出每个被拒绝的行及原因"}};
-    return xlsx_reply(written(xlsx::write_workbook({data, help})), "material-import-template.xlsx");
+    return sheets::xlsx_reply(xlsx::write_workbook({data, help}), "material-import-template.xlsx");
   });
 
   router.add("POST", "/supply/material/uploadBaseInfoFile", http::Access::kUser, {perm::scope("material", "write"), "导入产品"}, [a](Ctx& ctx) {
-    const http::UploadedFile* file = ctx.req.file("file");
-    if (!file || file->content.empty()) fail(400, "请上传文件（表单字段 file）");
-    xlsx::ReadLimits limits;
-    limits.max_rows = kMaxImportRows + 1;
-    // Parsing a large file takes a while: no pooled connection waits on it meanwhile.
-    ctx.release_conn();
-    auto grid = xlsx::read_first_sheet(file->content, limits);
-    if (!grid) fail(grid.error().status, grid.error().message);
-    auto& rows = grid.value().rows;
-    size_t header_at = 0;
-    while (header_at < rows.size() && rows[header_at].empty()) ++header_at;
-    if (header_at == rows.size()) fail(400, "文件是空的");
+    auto upload = sheets::read_upload(ctx, kMaxImportRows);
+    auto& rows = upload.grid.rows;
+    size_t header_at = upload.header_at;
     auto columns = map_header(rows[header_at]);
     if (!columns) fail(columns.error().status, columns.error().message);
 
@@ -195,7 +173,7 @@ void register_sheets(App& app) {
                            cat == categories.end() ? json() : json(cat->second), cell(m, "pkgQty"), cell(m, "costPrice"),
                            m.value("isSmallLight", false), m.contains("deletedAt") ? "已删除" : "活跃", cell(m, "createdAt")});
     }
-    return xlsx_reply(written(xlsx::write_workbook({data})), "material-list.xlsx");
+    return sheets::xlsx_reply(xlsx::write_workbook({data}), "material-list.xlsx");
   });
 
   router.add("POST", "/supply/material/downExcelRecords", http::Access::kUser, {perm::scope("material", "read"), "导出产品"}, [a](Ctx& ctx) {
@@ -207,7 +185,7 @@ void register_sheets(App& app) {
     auto st = ctx.conn().prepare("SELECT doc FROM r_material WHERE ent = ? ORDER BY seq");
     st.bind(1, ctx.ent());
     while (st.step()) data.rows.push_back(record_row(json::parse(st.get_text_view(0)), categories));
-    return xlsx_reply(written(xlsx::write_workbook({data})), "material-records.xlsx");
+    return sheets::xlsx_reply(xlsx::write_workbook({data}), "material-records.xlsx");
   });
 
   // The asynchronous export of the download centre ("SKU 导出") reads the same records.

@@ -222,7 +222,6 @@ const std::vector<SheetColumn>& import_columns() {
   return kColumns;
 }
 
-namespace {
 std::string header_key(std::string_view text) {
   std::string t = trim(text);
   while (!t.empty() && t.back() == '*') t.pop_back();
@@ -231,7 +230,6 @@ std::string header_key(std::string_view text) {
     if (c != ' ') out.push_back(c);
   return out;
 }
-}  // namespace
 
 Result<std::vector<int>> map_header(const std::vector<std::string>& header) {
   const auto& cols = import_columns();

@@ -60,6 +60,9 @@ struct SheetColumn {
   std::vector<std::string> other_titles;
 };
 const std::vector<SheetColumn>& import_columns();
+// A header cell as columns are matched: trimmed, a trailing "*" (required) and spaces dropped,
+// ASCII letters in lower case.
+std::string header_key(std::string_view text);
 // Index of each import column in `header` (-1 when absent). Fails when the SKU column is missing.
 Result<std::vector<int>> map_header(const std::vector<std::string>& header);
 // One data row as a product create body. `category_of` turns a category name or code into its

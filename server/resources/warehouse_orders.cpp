@@ -86,13 +86,12 @@ ledger::Posting posting_of(const json& order) {
 
 }  // namespace warehouse_orders
 
-namespace {
+namespace warehouse_orders {
 
-// Checks a draft's head and lines and fills in what the server owns (line products' codes, total).
-void check_order(App& app, Scope& s, json& doc) {
+void check_head(App& app, Scope& s, json& doc) {
   auto& e = app.engine();
   std::string kind = doc.value("kind", "");
-  if (!warehouse_orders::prefix_of(kind)) fail(400, "单据类型须为 in、out、transfer、dispatch 或 exchange");
+  if (!prefix_of(kind)) fail(400, "单据类型须为 in、out、transfer、dispatch 或 exchange");
   std::string wh = doc.value("warehouseId", "");
   if (wh.empty() || !e.load(s.conn, e.def("warehouse"), s.ent, wh)) fail(400, "请选择仓库");
   if (kind == "transfer") {
@@ -102,40 +101,55 @@ void check_order(App& app, Scope& s, json& doc) {
   } else {
     doc.erase("targetWarehouseId");
   }
+}
+
+json checked_line(App& app, Scope& s, const std::string& kind, const std::string& wh, const json& in, const std::string& at) {
+  auto& e = app.engine();
+  if (!in.is_object()) fail(400, at + "格式错误");
+  std::string sku = in.contains("skuId") && in["skuId"].is_string() ? trim(in["skuId"].get<std::string>()) : "";
+  auto product = ledger::find_product(app, s.conn, s.ent, sku);
+  if (!product) fail(400, at + "：产品不存在");
+  auto q = in.contains("quantity") ? ledger::whole_units(in["quantity"]) : std::nullopt;
+  if (!q || *q < 1) fail(400, at + "：数量须为不小于 1 的整数");
+  json line = {{"skuId", sku}, {"quantity", *q}, {"sku", product->value("skuCode", "")}, {"skuName", product->value("skuName", "")}};
+  if (in.contains("unitCost") && !in["unitCost"].is_null()) {
+    const json& c = in["unitCost"];
+    if (!c.is_number() || !std::isfinite(c.get<double>()) || c.get<double>() < 0) fail(400, at + "：单位成本不能为负数");
+    line["unitCost"] = c;
+  }
+  std::string shelf = in.contains("shelfId") && in["shelfId"].is_string() ? trim(in["shelfId"].get<std::string>()) : "";
+  if (!shelf.empty()) {
+    auto sh = e.load(s.conn, e.def("warehouse-shelf"), s.ent, shelf);
+    if (!sh || sh->value("warehouseId", "") != wh) fail(400, at + "：库位不属于所选仓库");
+    line["shelfId"] = shelf;
+    line["shelfCode"] = sh->value("shelfCode", "");
+  }
+  if (kind == "exchange") {
+    std::string dir = in.contains("direction") && in["direction"].is_string() ? in["direction"].get<std::string>() : "out";
+    if (dir != "out" && dir != "in") fail(400, at + "：方向须为 out 或 in");
+    line["direction"] = dir;
+  }
+  for (const char* k : {"notes", "remark"})
+    if (in.contains(k) && in[k].is_string() && !trim(in[k].get<std::string>()).empty()) line["notes"] = trim(in[k].get<std::string>());
+  return line;
+}
+
+}  // namespace warehouse_orders
+
+namespace {
+
+// Checks a draft's head and lines and fills in what the server owns (line products' codes, total).
+void check_order(App& app, Scope& s, json& doc) {
+  warehouse_orders::check_head(app, s, doc);
   if (!doc.contains("items") || !doc["items"].is_array() || doc["items"].empty()) fail(400, "至少需要一条有效明细行(SKU + 数量)");
-  if (doc["items"].size() > 2000) fail(400, "明细行不能超过 2000 行");
+  if (doc["items"].size() > warehouse_orders::kMaxLines) fail(400, "明细行不能超过 " + std::to_string(warehouse_orders::kMaxLines) + " 行");
+  std::string kind = doc.value("kind", "");
+  std::string wh = doc.value("warehouseId", "");
   int64_t total = 0;
   json items = json::array();
   for (size_t i = 0; i < doc["items"].size(); ++i) {
-    const json& in = doc["items"][i];
-    std::string at = "第 " + std::to_string(i + 1) + " 行";
-    if (!in.is_object()) fail(400, at + "格式错误");
-    std::string sku = in.contains("skuId") && in["skuId"].is_string() ? trim(in["skuId"].get<std::string>()) : "";
-    auto product = ledger::find_product(app, s.conn, s.ent, sku);
-    if (!product) fail(400, at + "：产品不存在");
-    auto q = in.contains("quantity") ? ledger::whole_units(in["quantity"]) : std::nullopt;
-    if (!q || *q < 1) fail(400, at + "：数量须为不小于 1 的整数");
-    json line = {{"skuId", sku}, {"quantity", *q}, {"sku", product->value("skuCode", "")}, {"skuName", product->value("skuName", "")}};
-    if (in.contains("unitCost") && !in["unitCost"].is_null()) {
-      const json& c = in["unitCost"];
-      if (!c.is_number() || !std::isfinite(c.get<double>()) || c.get<double>() < 0) fail(400, at + "：单位成本不能为负数");
-      line["unitCost"] = c;
-    }
-    std::string shelf = in.contains("shelfId") && in["shelfId"].is_string() ? trim(in["shelfId"].get<std::string>()) : "";
-    if (!shelf.empty()) {
-      auto sh = e.load(s.conn, e.def("warehouse-shelf"), s.ent, shelf);
-      if (!sh || sh->value("warehouseId", "") != wh) fail(400, at + "：库位不属于所选仓库");
-      line["shelfId"] = shelf;
-      line["shelfCode"] = sh->value("shelfCode", "");
-    }
-    if (kind == "exchange") {
-      std::string dir = in.contains("direction") && in["direction"].is_string() ? in["direction"].get<std::string>() : "out";
-      if (dir != "out" && dir != "in") fail(400, at + "：方向须为 out 或 in");
-      line["direction"] = dir;
-    }
-    for (const char* k : {"notes", "remark"})
-      if (in.contains(k) && in[k].is_string() && !trim(in[k].get<std::string>()).empty()) line["notes"] = trim(in[k].get<std::string>());
-    total += *q;
+    json line = warehouse_orders::checked_line(app, s, kind, wh, doc["items"][i], "第 " + std::to_string(i + 1) + " 行");
+    total += line["quantity"].get<int64_t>();
     items.push_back(std::move(line));
   }
   doc["items"] = items;
@@ -193,6 +207,7 @@ void register_warehouse_orders(App& app) {
           doc[std::string(k) == "warehouseId" ? "warehouseName" : "targetWarehouseName"] = wh ? wh->value("name", "") : "";
         }
       });
+  warehouse_orders::add_sheet_routes(app, d);
   for (const char* verb : {"transition", "examine", "complete", "cancel"}) {
     std::string v = verb;
     d.action(v, [a, v](Scope& s, json& doc, const json& body) {

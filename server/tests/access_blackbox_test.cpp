@@ -169,6 +169,11 @@ TEST_F(AccessServer, RoleByActionTable) {
        [](const std::string& r) { return json{{"name", "仓 " + r}, {"warehouseCode", "WH-" + r}}; }, 201,
        {"admin", "clerk"}},
       {"shelf stock", "POST", "/supply/warehouse/shelf-inventory/list", none, 200, everyone},
+      {"export warehouse orders", "POST", "/supply/warehouse/orders/export",
+       [](const std::string&) { return json{{"kind", "in"}}; }, 200, everyone},
+      {"warehouse order template", "GET", "/supply/warehouse/orders/excel-template?kind=in", none, 200, everyone},
+      // Without a file: past the permission check the import refuses the request itself.
+      {"import warehouse orders", "POST", "/supply/warehouse/orders/upload-excel", none, 400, {"admin", "clerk"}},
       {"edit a supplier", "PATCH", "/supply/suppliers/" + supplier,
        [](const std::string& r) { return json{{"remark", r}}; }, 200, {"admin", "buyer", "planner"}},
       {"export products", "POST", "/supply/download-reports", [](const std::string&) { return json{{"ftype", "material"}}; },

@@ -32,6 +32,8 @@ export const kActionScopes = {
   'warehouse.act': 'supply:warehouse:act',
   // wave picking: creating waves and moving them and their items on
   'wave.run': 'supply:warehouse:write',
+  'warehouse.export': 'supply:warehouse:read',
+  'warehouse.import': 'supply:warehouse:write',
   // inventory operations
   'inventory.edit': 'supply:inventory:write',
   'inventory.act': 'supply:inventory:act',

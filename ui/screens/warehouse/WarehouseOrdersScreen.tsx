@@ -1,6 +1,6 @@
 // "/warehouse/inbound|outbound|transfer|dispatch|exchange": one screen for the five order kinds.
 // Completing an order moves stock on the server; the screen only drives the status and shows it.
-import { EyeOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
+import { DownloadOutlined, EyeOutlined, PlusOutlined, ReloadOutlined, UploadOutlined } from '@ant-design/icons';
 import { Alert, App as AntApp, Button, DatePicker, Descriptions, Form, Input, Modal, Radio, Select, Space } from 'antd';
 import type { Dayjs } from 'dayjs';
 import { useEffect, useState } from 'react';
@@ -18,6 +18,7 @@ import { LoadErrorBanner } from '../../core/hooks/usePagedList';
 import { useCan } from '../../core/permissions';
 import { useLoaded } from '../inventory/useLoaded';
 import { orderApi } from './api';
+import { OrderImportDialog } from './OrderImportDialog';
 import {
   availableIn,
   badUnitCosts,
@@ -71,6 +72,8 @@ export function WarehouseOrdersScreen({ kind }: { kind: OrderKind }) {
   const [creating, setCreating] = useState(false);
   const [viewing, setViewing] = useState<WarehouseOrder | null>(null);
   const [busyRow, setBusyRow] = useState<string | null>(null);
+  const [importing, setImporting] = useState(false);
+  const [exporting, setExporting] = useState(false);
 
   const list = useLoaded<WarehouseOrder[]>(
     async () => toRows<WarehouseOrder>(await orderApi.list({ kind, ...(search ? { search } : {}), ...(status ? { status } : {}) })),
@@ -87,6 +90,19 @@ export function WarehouseOrdersScreen({ kind }: { kind: OrderKind }) {
     setSearch('');
     setStatus(undefined);
     list.reload();
+  };
+
+  // The filters in force, as the list was last loaded with them.
+  const exportList = async () => {
+    setExporting(true);
+    try {
+      await orderApi.exportList(kind, { search, status });
+      void message.success(tx('order.io.export', '导出'));
+    } catch (e) {
+      void message.error(errorMessage(e));
+    } finally {
+      setExporting(false);
+    }
   };
 
   const runRow = async (o: WarehouseOrder, a: RowAction) => {
@@ -233,6 +249,12 @@ export function WarehouseOrdersScreen({ kind }: { kind: OrderKind }) {
             <Button icon={<ReloadOutlined />} onClick={list.reload} loading={list.loading}>
               {tc('actions.refresh', '刷新')}
             </Button>
+            <CanButton action="warehouse.export" icon={<DownloadOutlined />} loading={exporting} onClick={() => void exportList()}>
+              {tx('order.io.export', '导出')}
+            </CanButton>
+            <CanButton action="warehouse.import" icon={<UploadOutlined />} onClick={() => setImporting(true)}>
+              {tx('order.io.import', '导入')}
+            </CanButton>
             <CanButton action="warehouse.edit" whenDenied="hide" type="primary" icon={<PlusOutlined />} onClick={() => setCreating(true)}>
               {newLabel}
             </CanButton>
@@ -290,6 +312,7 @@ export function WarehouseOrdersScreen({ kind }: { kind: OrderKind }) {
           canDirect={can('warehouse.edit') && can('warehouse.approve') && can('warehouse.act')}
         />
       ) : null}
+      {importing ? <OrderImportDialog kind={kind} title={title} onClose={() => setImporting(false)} onImported={list.reload} /> : null}
       {viewing ? <OrderDetailDialog kind={kind} title={title} order={viewing} onClose={() => setViewing(null)} /> : null}
     </div>
   );

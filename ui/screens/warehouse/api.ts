@@ -2,9 +2,10 @@
 // shelves and stock per shelf, warehouse orders and stock-takings. One function per server call;
 // screens never build paths.
 import { ApiError, apiRequest } from '../../core/api';
+import { downloadServerFile, uploadFile } from '../../core/files';
 import { compactFilters } from '../../core/hooks/formToBody';
 import type { CountItem, StockByWarehouse } from './orderModel';
-import type { Shelf, ShelfStockFilters, ShelfStockRow, StockTaking, Warehouse, WarehouseAddress, WarehouseListFilters, WarehouseOrder, WarehouseTypeEntry } from './types';
+import type { OrderKind, Shelf, ShelfStockFilters, ShelfStockRow, StockTaking, Warehouse, WarehouseAddress, WarehouseListFilters, WarehouseOrder, WarehouseTypeEntry } from './types';
 
 type Body = Record<string, unknown>;
 
@@ -13,8 +14,12 @@ type Body = Record<string, unknown>;
  * `message` when it sent one and "<screen text>: <status>" otherwise.
  */
 async function call<T>(path: string, init?: RequestInit): Promise<T> {
+  return rethrown(apiRequest<T>(path, init));
+}
+
+async function rethrown<T>(request: Promise<T>): Promise<T> {
   try {
-    return await apiRequest<T>(path, init);
+    return await request;
   } catch (e) {
     if (e instanceof ApiError) throw new ApiError(String(e.status), e.status, e.responseBody);
     throw e;
@@ -89,6 +94,15 @@ export const orderApi = {
   examine: (id: string, approved: boolean) => call<unknown>(`/supply/warehouse/orders/${seg(id)}/examine`, post({ approved })),
   complete: (id: string) => call<unknown>(`/supply/warehouse/orders/${seg(id)}/complete`, post({})),
   cancel: (id: string) => call<unknown>(`/supply/warehouse/orders/${seg(id)}/cancel`, post({})),
+  /** The list as it is filtered, one sheet row per order line (at most 500 orders). */
+  exportList: (kind: OrderKind, filters: { search?: string; status?: string }) =>
+    downloadServerFile('/supply/warehouse/orders/export', `warehouse-orders-${kind}.xlsx`, 'export failed', post({ kind, pageSize: 500, ...compactFilters({ ...filters }) })),
+  /** The import template of a kind; its columns are the server's. */
+  importTemplate: (kind: OrderKind) =>
+    downloadServerFile(`/supply/warehouse/orders/excel-template?kind=${seg(kind)}`, `warehouse-order-${kind}-template.xlsx`, 'template failed'),
+  /** One draft order made of the file's rows; the server refuses the whole file when any row is bad. */
+  importFile: (file: File, fields: { kind: OrderKind; warehouseId: string; targetWarehouseId?: string }) =>
+    rethrown(uploadFile<WarehouseOrder>('/supply/warehouse/orders/upload-excel', file, file.name, { ...fields })),
   /** Stock of one SKU per warehouse (`quantity` is on-hand; the page subtracts the reserved part). */
   stockOf: (skuId: string) => call<{ byWarehouse?: StockByWarehouse[] }>(`/supply/warehouse/inventory/by-sku/${seg(skuId)}`),
 };
