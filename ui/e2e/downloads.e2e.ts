@@ -1,7 +1,17 @@
 import fs from 'node:fs';
-import { expect, openFromRail, signIn, test } from './fixtures';
+import { apiAs, env, expect, openFromRail, signIn, test, tokensOf } from './fixtures';
 
 test('the download center queues an export and offers the finished file', async ({ page }) => {
+  // Stock of our own to find in the stock export: 7 units of a new product in a new warehouse.
+  const t = await tokensOf(env.buyer.username, env.buyer.password);
+  const api = apiAs(() => ({ token: String(t.access_token), orgId: String(t.org_id) }));
+  const tag = Date.now().toString(36).slice(-5).toUpperCase();
+  const wh = await api<{ id: string }>('POST', '/supply/warehouse', { name: `导出仓-${tag}`, warehouseType: 'local' });
+  expect(wh.status).toBe(201);
+  const sku = await api<{ id: string }>('POST', '/supply/material', { sku: `EXP-${tag}`, productName: `导出测试品 ${tag}` });
+  expect(sku.status).toBeLessThan(300);
+  expect((await api('POST', '/supply/inventory/receive', { warehouseId: wh.json.id, skuId: sku.json.id, quantity: 7 })).status).toBe(200);
+
   await signIn(page);
   await openFromRail(page, '采购', '异步导出中心');
   await expect(page.getByRole('heading', { name: '异步导出中心' })).toBeVisible();
@@ -36,7 +46,10 @@ test('the download center queues an export and offers the finished file', async 
   // The stock export: a header and one row per stock line of current stock.
   const lines = fs.readFileSync(file, 'utf8').replace(/^\uFEFF/, '').trim().split('\n');
   expect(lines[0]).toMatch(/^"仓库","SKU","产品名称"/);
-  expect(lines.length).toBeGreaterThan(1);
+  const ours = lines.find((l) => l.startsWith(`"导出仓-${tag}","EXP-${tag}","导出测试品 ${tag}"`));
+  // 可用 7 (fifth column) and 在库 7 (eleventh).
+  expect(ours?.split('","')[4]).toBe('7');
+  expect(ours?.split('","')[10]).toBe('7');
   expect(download.suggestedFilename()).not.toBe('');
 
   await row.getByRole('button', { name: '删除' }).click();
