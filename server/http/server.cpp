@@ -83,12 +83,13 @@ std::string error_json(int status, const std::string& message) {
   return json{{"message", message}, {"status", status}}.dump();
 }
 
-// A complete reply made by the door itself (framing errors, deadlines): always closes.
-std::string door_reply(int status, const std::string& message) {
+// A complete reply made by the door itself (framing errors, deadlines): always closes. `extra` are
+// further header lines ("Name: value\r\n" each).
+std::string door_reply(int status, const std::string& message, const std::string& extra = "") {
   std::string body = error_json(status, message);
   return "HTTP/1.1 " + std::to_string(status) + " " + wire::reason_phrase(status) +
          "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+         "\r\nConnection: close\r\n" + extra + "\r\n" + body;
 }
 
 bool compressible(const std::string& content_type) {
@@ -449,7 +450,18 @@ struct HttpServer::Impl {
   void reject(Conn& c, int status, const std::string& message, int64_t now) {
     std::string path = c.head.target.empty() ? "-" : c.head.target.substr(0, c.head.target.find('?'));
     log_line(c.head.method.empty() ? "-" : c.head.method, path, status, c.start_ms, now);
-    c.out.append(door_reply(status, message));
+    // The page must be able to read why (a body too large, too slow): the same CORS answer as any
+    // reply, when the head was read far enough to name its origin.
+    std::string extra;
+    if (std::string origin = c.head.get("origin"); !origin.empty()) {
+      http::Request req;
+      req.method = c.head.method;
+      req.headers["origin"] = origin;
+      Response cors;
+      app.add_cors(req, cors);
+      for (const auto& [name, value] : cors.headers) extra += name + ": " + value + "\r\n";
+    }
+    c.out.append(door_reply(status, message, extra));
     c.phase = Phase::kWrite;
     c.close_after = true;
     c.deadline = now + kWriteTimeoutMs;

@@ -133,6 +133,14 @@ TEST_F(Blackbox, ErrorStatuses) {
   check(c.Post("/api/v1/supply/material", auth(t), "{\"r\":\"" + std::string(3 * 1024 * 1024, 'x') + "\"}",
                "application/json"),
         413);
+  // The door's own refusals carry the same CORS answer as any reply, so the page can read them.
+  for (const auto& [origin, allowed] : {std::pair{std::string("corvex://app"), true}, std::pair{std::string("https://evil.test"), false}}) {
+    auto headers = auth(t);
+    headers.emplace("Origin", origin);
+    auto big = c.Post("/api/v1/supply/material", headers, std::string(20 * 1024 * 1024, ' '), "application/json");
+    check(big, 413);
+    EXPECT_EQ(big->get_header_value("Access-Control-Allow-Origin"), allowed ? origin : "") << origin;
+  }
   // Tenant isolation across two real enterprises: ops sees only its own three products.
   auto theirs = c.Post("/api/v1/supply/material/list", auth(ops), "{\"page\":1,\"pageSize\":50}", "application/json");
   EXPECT_EQ(json::parse(theirs->body)["total"], 3);
