@@ -159,7 +159,9 @@ std::vector<Planning> plannings_of(App& app, store::Connection& conn, const std:
   std::map<std::pair<std::string, std::string>, int64_t> outflow;
   {
     auto st = conn.prepare(
-        "SELECT warehouse_id, sku_id, COALESCE(SUM(-change_qty), 0) FROM stock_records WHERE ent = ?1 AND sku_id IN "
+        // Through the product index: the type index would read every outflow of the enterprise.
+        "SELECT warehouse_id, sku_id, COALESCE(SUM(-change_qty), 0) FROM stock_records INDEXED BY stock_records_by_sku "
+        "WHERE ent = ?1 AND sku_id IN "
         "(SELECT value FROM json_each(?2)) AND at_ms >= ?3 AND change_type IN ('outbound', 'ship_out', 'transfer_out', "
         "'assembly_out') AND change_qty < 0 GROUP BY warehouse_id, sku_id");
     st.bind_all(ent, sku_list, now_ms - 30 * kDayMs);

@@ -383,7 +383,7 @@ Result<std::string> load_bench_stock(App& app, int lines) {
     }
     if (!opening.lines.empty()) ledger::post(app, s, opening);
   }
-  conn->exec_script("ANALYZE");
+  // No ANALYZE: a working database never had one, and its queries must not depend on statistics.
   tx.commit();
   return std::string("benchmark data loaded: " + std::to_string(made) + " stock lines over " + std::to_string(products) +
                      " products in " + std::to_string(kWarehouses) + " warehouses");

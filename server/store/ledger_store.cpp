@@ -203,8 +203,10 @@ std::vector<LineRow> lines_of_warehouse(Connection& conn, const std::string& ent
   return out;
 }
 
+// A product's lines through the product's index, whatever the statistics say: the code index covers
+// more columns and can look cheaper to the planner, and would read every line of the enterprise.
 std::vector<LineRow> lines_of_sku(Connection& conn, const std::string& ent, const std::string& sku) {
-  auto st = conn.prepare(std::string("SELECT ") + kLineColumns + " FROM stock_lines WHERE ent = ? AND sku_id = ?");
+  auto st = conn.prepare(std::string("SELECT ") + kLineColumns + " FROM stock_lines INDEXED BY stock_lines_by_sku WHERE ent = ? AND sku_id = ?");
   st.bind_all(ent, sku);
   std::vector<LineRow> out;
   while (st.step()) out.push_back(read_line(st));
@@ -214,7 +216,8 @@ std::vector<LineRow> lines_of_sku(Connection& conn, const std::string& ent, cons
 int64_t count_lines_with_stock(Connection& conn, const std::string& ent, const char* column, const std::string& id) {
   // `column` is one of our own two names, never request data.
   std::string col = std::string(column) == "warehouse_id" ? "warehouse_id" : "sku_id";
-  auto st = conn.prepare("SELECT COUNT(*) FROM stock_lines WHERE ent = ? AND " + col +
+  auto st = conn.prepare(std::string("SELECT COUNT(*) FROM stock_lines ") + (col == "sku_id" ? "INDEXED BY stock_lines_by_sku " : "") +
+                         "WHERE ent = ? AND " + col +
                          " = ? AND (quantity + reserved + pending_qc + defective + transfer_in_transit + inbound) > 0");
   st.bind_all(ent, id);
   return st.step() ? st.get_int(0) : 0;
@@ -357,8 +360,10 @@ std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, con
   {
     const bool indexed = utf8_length(keyword) >= 3;
     std::string sql =
+        // CROSS JOIN keeps the text index as the outer loop whatever the statistics say: the other
+        // way round probes the text index once per product of the enterprise.
         indexed ? "SELECT m.id, m.doc ->> '$.skuCode', m.doc ->> '$.skuName', m.doc ->> '$.sellerSku' FROM r_material_fts f "
-                  "JOIN r_material m ON m.seq = f.rowid WHERE r_material_fts MATCH ?2 AND m.ent = ?1"
+                  "CROSS JOIN r_material m ON m.seq = f.rowid WHERE r_material_fts MATCH ?2 AND m.ent = ?1"
                 : "SELECT id, doc ->> '$.skuCode', doc ->> '$.skuName', doc ->> '$.sellerSku' FROM r_material WHERE ent = ?1 "
                   "AND ?2 IS NOT NULL";
     auto st = conn.prepare(sql);
@@ -390,7 +395,9 @@ std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, con
     std::string warehouse_name, warehouse_id, sku_code, sku_id;
   };
   std::vector<Key> keys;
-  auto lines = conn.prepare("SELECT warehouse_id, sku_code FROM stock_lines WHERE ent = ?1 AND sku_id = ?2 AND (?3 = '' OR warehouse_id = ?3)");
+  auto lines = conn.prepare(
+      "SELECT warehouse_id, sku_code FROM stock_lines INDEXED BY stock_lines_by_sku WHERE ent = ?1 AND sku_id = ?2 AND "
+      "(?3 = '' OR warehouse_id = ?3)");
   for (const auto& sku : skus) {
     lines.reset();
     lines.bind_all(ent, sku, warehouse);
