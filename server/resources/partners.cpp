@@ -50,6 +50,22 @@ std::vector<json> customers_of_material(store::Connection& conn, const engine::R
   return out;
 }
 
+// "" clears a text as null does (and a blank code must not clash with another blank one); a blank
+// text on create takes the field's default like an absent one.
+engine::SaveHook blank_texts_cleared(const engine::ResourceDef& def) {
+  std::vector<std::pair<std::string, json>> texts;
+  for (const auto& f : def.fields)
+    if (f.type == FieldType::kText) texts.emplace_back(f.name, f.default_value);
+  return [texts](Scope&, json& doc, const json* before) {
+    for (const auto& [name, fallback] : texts) {
+      auto it = doc.find(name);
+      if (it == doc.end() || !it->is_string() || !trim(it->get<std::string>()).empty()) continue;
+      doc.erase(it);
+      if (!before && !fallback.is_null()) doc[name] = fallback;
+    }
+  };
+}
+
 void trim_text(json& doc, const char* key) {
   if (doc.contains(key) && doc[key].is_string()) doc[key] = trim(doc[key].get<std::string>());
 }
@@ -87,6 +103,7 @@ void register_suppliers(App& app) {
         return Response::json_body(
             catalogue::docs_where(ctx.conn(), a->engine().def("supplier-sku"), ctx.ent(), "supplierId", ctx.param("id")));
       });
+  sup.before_save_hooks.insert(sup.before_save_hooks.begin(), blank_texts_cleared(sup));
   app.engine().add(std::move(sup));
   app.engine().add_reference_check("supplier", [a](store::Connection& conn, const std::string& ent, const std::string& id) {
     return orders_using(*a, conn, ent, id);
@@ -112,7 +129,6 @@ void register_customers(App& app) {
       .before_save([a](Scope& s, json& doc, const json*) {
         trim_text(doc, "name");
         trim_text(doc, "number");
-        if (doc.contains("number") && doc["number"] == "") doc.erase("number");  // no code, not an empty one
         if (!doc.contains("materialIds")) return;
         const json& ids = doc["materialIds"];
         if (!ids.is_array() || ids.size() > 500) fail(400, "materialIds 应为产品 id 数组（最多 500 个）");
@@ -193,6 +209,7 @@ void register_customers(App& app) {
         }
         return Response::json_body({{"inserted", inserted}, {"updated", updated}, {"skipped", skipped}});
       });
+  cus.before_save_hooks.insert(cus.before_save_hooks.begin(), blank_texts_cleared(cus));
   app.engine().add(std::move(cus));
 }
 
@@ -214,6 +231,7 @@ void register_invoices(App& app) {
       .field("rate").max_length(32)
       .field("remark")
       .before_save([](Scope&, json& doc, const json*) { trim_text(doc, "company"); });
+  inv.before_save_hooks.insert(inv.before_save_hooks.begin(), blank_texts_cleared(inv));
   app.engine().add(std::move(inv));
 }
 

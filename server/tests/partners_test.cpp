@@ -133,6 +133,14 @@ TEST_F(PartnersTest, SupplierDefaultsAndAnEmptiedFieldIsCleared) {
   EXPECT_EQ(after["remark"], "老客户");
   EXPECT_EQ(after["shortName"], "甲厂");
 
+  // "" clears like null; blank codes never clash; a blank text on create takes the default.
+  ok("PATCH", "/supply/suppliers/" + id, {{"remark", ""}, {"supplierCode", "  "}});
+  EXPECT_FALSE(ok("GET", "/supply/suppliers/" + id).contains("remark"));
+  json blank = ok("POST", "/supply/suppliers", {{"shortName", "丙"}, {"supplierCode", ""}, {"countryCode", ""}}, 201);
+  EXPECT_FALSE(blank.contains("supplierCode"));
+  EXPECT_EQ(blank["countryCode"], "CN");
+  ok("DELETE", "/supply/suppliers/" + std::string(blank["id"]), nullptr, 204);
+
   // Filters of the list.
   supplier({{"shortName", "乙贸易"}, {"supplierType", "trader"}, {"isPreferred", true}});
   EXPECT_EQ(ok("GET", "/supply/suppliers?supplierType=trader").size(), 1u);
