@@ -25,10 +25,10 @@ function signInWith(scopes: string[]) {
 const kBuyer = ['launcher:supply:read', 'supply:purchase:read', 'supply:purchase:write'];
 const kReader = ['launcher:supply:read', 'supply:purchase:read'];
 
-function show(element: ReactElement) {
+function show(element: ReactElement, lng = 'zh-CN') {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   return render(
-    <I18nextProvider i18n={testI18n()}>
+    <I18nextProvider i18n={testI18n(lng)}>
       <QueryClientProvider client={client}>
         <MemoryRouter>
           <ConfigProvider button={{ autoInsertSpace: false }}>
@@ -229,6 +229,54 @@ describe('customers screen', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('button', { name: /批量导入$/ })).toBeNull();
     expect(screen.queryByRole('button', { name: /新建客户$/ })).toBeNull();
     expect((within(rowOf('甲')).getByRole('button', { name: '编辑' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('english texts', { timeout: 60_000 }, () => {
+  it.each([
+    ['suppliers', <SuppliersScreen key="s" />, '/api/v1/supply/suppliers', 'Suppliers', 'No suppliers yet; click "Add" to create one'],
+    ['customers', <CustomersScreen key="c" />, '/api/v1/supply/customers/list', 'ERP customers', 'No customers yet'],
+    ['invoice profiles', <InvoicesScreen key="i" />, '/api/v1/supply/invoices', 'Invoice profiles', 'No invoice profiles yet'],
+  ])('the %s screen reads in English', async (_name, element, listPath, heading, empty) => {
+    handler = (path) => (path === listPath ? json(listPath.endsWith('/list') ? { rows: [], total: 0 } : []) : undefined);
+    show(element, 'en-US');
+    expect(await screen.findByRole('heading', { name: heading })).toBeTruthy();
+    await waitFor(() => expect(screen.getByText(empty)).toBeTruthy());
+  });
+});
+
+describe('customer export', { timeout: 60_000 }, () => {
+  it('saves the export reply as a CSV named after its file name', async () => {
+    handler = (path) => {
+      if (path === '/api/v1/supply/customers/list') return json({ rows: [], total: 0 });
+      if (path === '/api/v1/supply/customers/download')
+        return json({ headers: ['简称', '编码', '分类', '联系人', '电话', '地址'], rows: [['甲', 'C-1', '批发商', '', '021', '上海']], filename: '客户档案_2027-01-15' });
+      return undefined;
+    };
+    const saved: { name: string; blob: Blob }[] = [];
+    let lastBlob: Blob | null = null;
+    // jsdom has no object URLs: the blob handed to the link is kept instead.
+    const urls = URL as unknown as { createObjectURL?: unknown; revokeObjectURL?: unknown };
+    const kept = { createObjectURL: urls.createObjectURL, revokeObjectURL: urls.revokeObjectURL };
+    urls.createObjectURL = (b: Blob) => ((lastBlob = b), 'blob:x');
+    urls.revokeObjectURL = () => {};
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      saved.push({ name: this.download, blob: lastBlob! });
+    });
+    show(<CustomersScreen />);
+    await waitFor(() => expect(screen.getByText('暂无客户')).toBeTruthy());
+    fireEvent.click(screen.getByRole('button', { name: /导出 CSV$/ }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    click.mockRestore();
+    Object.assign(urls, kept);
+    expect(saved[0].name).toBe('客户档案_2027-01-15.csv');
+    const text = await new Promise<string>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result));
+      reader.readAsText(saved[0].blob);
+    });
+    expect(text.replace('\uFEFF', '').split('\n')).toEqual(['简称,编码,分类,联系人,电话,地址', '"甲","C-1","批发商","","021","上海"']);
+    await waitFor(() => expect(screen.getByText('导出完成')).toBeTruthy());
   });
 });
 
