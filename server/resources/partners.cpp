@@ -21,6 +21,8 @@ using http::Response;
 namespace {
 
 constexpr size_t kMaxUpsertRows = 1000;
+// Lists the screens read whole rather than a page at a time.
+constexpr int kWholeList = 5000;
 // Names a purchase-order resource may be declared under; whichever exists is checked.
 constexpr const char* kOrderResources[] = {"purchase-order", "purchase-orders"};
 
@@ -74,7 +76,8 @@ void register_suppliers(App& app) {
   using namespace engine;
   App* a = &app;
   ResourceDef sup("supplier", "/supply/suppliers", "供应商");
-  sup.scope_area("purchase").field("shortName", FieldType::kText, kRequired | kSearch | kSort)
+  // The screen loads the whole list at once (GET without a page answers up to this many).
+  sup.scope_area("purchase").max_page_size(kWholeList).field("shortName", FieldType::kText, kRequired | kSearch | kSort)
       .field("fullName", FieldType::kText, kSearch)
       .field("supplierCode", FieldType::kText, kUnique | kSearch | kSort)
       .field("supplierType", FieldType::kText, kFilter)
@@ -216,7 +219,7 @@ void register_customers(App& app) {
 void register_invoices(App& app) {
   using namespace engine;
   ResourceDef inv("invoice", "/supply/invoices", "发票抬头");
-  inv.scope_area("purchase").field("company", FieldType::kText, kRequired | kSearch | kSort).max_length(200)
+  inv.scope_area("purchase").max_page_size(kWholeList).field("company", FieldType::kText, kRequired | kSearch | kSort).max_length(200)
       .field("companySimple", FieldType::kText, kSearch).max_length(200)
       .field("country").max_length(64)
       .field("shopId", FieldType::kText, kFilter)

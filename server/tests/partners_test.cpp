@@ -148,6 +148,18 @@ TEST_F(PartnersTest, SupplierDefaultsAndAnEmptiedFieldIsCleared) {
   EXPECT_EQ(ok("GET", "/supply/suppliers").size(), 2u);
 }
 
+TEST_F(PartnersTest, TheWholeSupplierListComesInOneRead) {
+  // The screen filters a list it loads once: more suppliers than an ordinary page still all arrive.
+  {
+    auto conn = t.app->db().acquire();
+    store::WriteTx tx(t.app->db(), *conn);
+    engine::Scope scope{*conn, t.admin.ent, t.admin.user, t.now, {}};
+    for (int i = 0; i < 720; ++i) t.app->engine().insert(scope, t.app->engine().def("supplier"), {{"shortName", "批量" + std::to_string(i)}});
+    tx.commit();
+  }
+  EXPECT_EQ(ok("GET", "/supply/suppliers").size(), 720u);
+}
+
 TEST_F(PartnersTest, SupplierAndRelationRefusalsChangeNothing) {
   std::string s = supplier({{"shortName", "甲"}, {"supplierCode", "S-1"}});
   std::string other = supplier({{"shortName", "乙"}});
