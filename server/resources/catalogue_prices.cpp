@@ -1,6 +1,7 @@
-// Suppliers and the one store of purchase prices: supplier–product relations with their price
-// tiers. A product's cost, its tiered and stepwise prices, the batch price and the editor's
-// supplier lines are all read from and written to these relations.
+// The one store of purchase prices: supplier–product relations with their price tiers (the
+// suppliers themselves are declared in partners.cpp). A product's cost, its tiered and stepwise
+// prices, the batch price and the editor's supplier lines are all read from and written to these
+// relations.
 #include <set>
 
 #include "auth/permissions.hpp"
@@ -9,6 +10,7 @@
 #include "http/app.hpp"
 #include "resources/catalogue.hpp"
 #include "resources/catalogue_rules.hpp"
+#include "resources/partners_rules.hpp"
 
 namespace corvex::catalogue {
 
@@ -96,37 +98,6 @@ void register_prices(App& app) {
   using namespace engine;
   App* a = &app;
 
-  ResourceDef sup("supplier", "/supply/suppliers", "供应商");
-  sup.scope_area("purchase").field("shortName", FieldType::kText, kRequired | kSearch | kSort)
-      .field("fullName", FieldType::kText, kSearch)
-      .field("supplierCode", FieldType::kText, kUnique | kSearch | kSort)
-      .field("supplierType", FieldType::kText, kFilter)
-      .one_of({"manufacturer", "trader", "logistics", "customer", "dual_purpose"}).default_value("manufacturer")
-      .field("isPreferred", FieldType::kBoolean, kFilter).default_value(false)
-      .field("contactName", FieldType::kText, kSearch)
-      .field("contactPhone")
-      .field("contactEmail")
-      .field("address")
-      .field("countryCode").default_value("CN")
-      .field("shopLink")
-      .field("paymentTerms")
-      .field("currencyCode").default_value("CNY")
-      .field("leadTimeDays", FieldType::kInteger).default_value(30)
-      .field("rating", FieldType::kNumber).default_value(0)
-      .field("remark")
-      .field("status").default_value("active")
-      .before_save([](Scope&, json& doc, const json*) {
-        if (doc.contains("shortName") && doc["shortName"].is_string()) doc["shortName"] = trim(doc["shortName"].get<std::string>());
-        if (doc.contains("rating") && (doc["rating"].get<double>() < 0 || doc["rating"].get<double>() > 5))
-          fail(400, "评级应在 0 到 5 之间");
-        if (doc.contains("leadTimeDays") && doc["leadTimeDays"].get<int64_t>() < 0) fail(400, "交付周期不能为负数");
-      })
-      .route("GET", "/:id/skus", "read", [a](Ctx& ctx) {
-        load_or_404(*a, ctx.conn(), "supplier", ctx.ent(), ctx.param("id"));
-        return Response::json_body(docs_where(ctx.conn(), relations(*a), ctx.ent(), "supplierId", ctx.param("id")));
-      });
-  app.engine().add(std::move(sup));
-
   ResourceDef rel("supplier-sku", "/supply/suppliers/sku-relations", "供应商产品关系");
   rel.scope_area("purchase").field("supplierId", FieldType::kText, kRequired | kFilter).refers_to("supplier")
       .field("skuId", FieldType::kText, kRequired | kFilter).refers_to("material")
@@ -189,16 +160,9 @@ void register_prices(App& app) {
       })
       .route("GET", "/:id/quote", {"read", "查看报价"}, [a](Ctx& ctx) {
         json r = load_or_404(*a, ctx.conn(), "supplier-sku", ctx.ent(), ctx.param("id"));
-        std::string qty_text = ctx.req.query_value("qty").value_or("");
-        char* end = nullptr;
-        long long qty = std::strtoll(qty_text.c_str(), &end, 10);
-        if (qty_text.empty() || *end != '\0' || qty <= 0) fail(400, "qty 应为大于 0 的整数");
-        json tiers = r.value("tiers", json::array());
-        if (const json* t = pick_tier(tiers, double(qty)))
-          return Response::json_body({{"unitPrice", (*t)["unitPrice"]}, {"currency", t->value("currency", "CNY")},
-                                      {"source", "tier"}, {"tierId", (*t)["id"]}, {"tier", tier_text(*t)}});
-        if (r.contains("unitPrice"))
-          return Response::json_body({{"unitPrice", r["unitPrice"]}, {"currency", r.value("currency", "CNY")}, {"source", "default"}});
+        auto qty = partners::quote_quantity(ctx.req.query_value("qty").value_or(""));
+        if (!qty) fail(400, "qty 应为大于 0 的整数");
+        if (auto quote = partners::quote_for(r, *qty)) return Response::json_body(*quote);
         return Response::no_content();
       });
   app.engine().add(std::move(rel));

@@ -7,6 +7,7 @@ void register_all(App& app) {
   register_identity(app);
   register_notifications(app);
   register_catalogue(app);
+  register_partners(app);
   register_warehouse(app);
   register_inventory(app);
   register_warehouse_orders(app);

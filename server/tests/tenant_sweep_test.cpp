@@ -113,6 +113,8 @@ TEST_F(TenantSweep, NoMemberOfAnotherEnterpriseReachesARecord) {
     if (!make(*d).empty()) swept.push_back(d);
   }
   ASSERT_GE(swept.size(), 15u) << "the registry holds the catalogue and warehouse resources";
+  for (const char* name : {"supplier", "supplier-sku", "customer", "invoice"})
+    EXPECT_TRUE(made.count(name) && !made[name].empty()) << name << " is not swept";
 
   std::map<std::string, json> before;
   for (const auto* d : swept) before[d->name] = load(*d, made[d->name]);

@@ -17,6 +17,7 @@ export interface WorkspaceRoute {
 const catalogue = chunk(() => import('./areas/catalogue'));
 const warehouse = chunk(() => import('./areas/warehouse'));
 const inventory = chunk(() => import('./areas/inventory'));
+const purchase = chunk(() => import('./areas/purchase'));
 const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
@@ -54,9 +55,9 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/material/quotes', element: notBuilt },
   { path: '/material/customs', element: notBuilt },
   { path: '/material/deep-subs', element: notBuilt },
-  { path: '/suppliers', element: notBuilt },
-  { path: '/customers', element: notBuilt },
-  { path: '/invoices', element: notBuilt },
+  { path: '/suppliers', ...screen(purchase, (m) => m.SuppliersScreen) },
+  { path: '/customers', ...screen(purchase, (m) => m.CustomersScreen) },
+  { path: '/invoices', ...screen(purchase, (m) => m.InvoicesScreen) },
   { path: '/download-center', ...screen(downloads, (m) => m.DownloadCenterScreen) },
   { path: '/purchase-orders', element: notBuilt },
   { path: '/purchase-orders/new', element: notBuilt },

@@ -20,6 +20,9 @@ export const kActionScopes = {
   'catalogue.edit': 'supply:material:write',
   // suppliers and their prices
   'supplier.edit': 'supply:purchase:write',
+  // customers and invoice profiles
+  'customer.edit': 'supply:purchase:write',
+  'invoice.edit': 'supply:purchase:write',
   // purchasing
   'purchase.edit': 'supply:purchase:write',
   'purchase.approve': 'supply:purchase:approve',
