@@ -21,5 +21,6 @@ void register_inventory(App& app);
 void register_warehouse_orders(App& app);
 void register_stock_takings(App& app);
 void register_waves(App& app);
+void register_purchase_orders(App& app);
 
 }  // namespace corvex::resources
