@@ -461,6 +461,7 @@ void register_purchase_orders(App& app) {
       .field("nextLine", FieldType::kInteger, kReadOnly)
       .status("poStatus", "draft", {})
       .filter("status", "poStatus", FilterOp::kEq)
+      .filter("poNumber", "poNumber", FilterOp::kEq)
       .deletable_in({"draft"})
       .lines_refer_to("items", "skuId", "material")
       .index({"supplierId", "poStatus"})
