@@ -47,7 +47,8 @@ std::string command_label(const std::string& c) {
   static const std::map<std::string, std::string> kLabels = {
       {"submit", "提交"}, {"resubmit", "重新提交"}, {"recall", "撤回"}, {"approve", "审批通过"}, {"reject", "驳回"},
       {"send", "发送给供应商"}, {"close", "关闭"}, {"cancel", "取消"}, {"in", "收货"}, {"return", "退货"},
-      {"edit", "修改明细"}};
+      {"edit", "修改明细"}, {"warehouse", "更换入库仓库"}, {"delivery-date", "修改预计到货日期"},
+      {"cycle", "修改周期"}, {"notice", "设置通知"}};
   auto it = kLabels.find(c);
   return it == kLabels.end() ? c : it->second;
 }
@@ -370,6 +371,91 @@ void remove_line(App& app, Scope& s, json& doc, const std::string& item_id) {
                        {"beforeValue", line_values(gone)}, {"afterValue", nullptr}});
 }
 
+// The order-level settings that stay open until the goods are in (warehouse) or the order ends
+// (delivery date, cycles and notices).
+bool settles_warehouse(const std::string& status) {
+  return status == "draft" || status == "pending" || status == "approved" || status == "sent" || status == "partial";
+}
+bool still_open(const std::string& status) { return status != "closed" && status != "cancelled"; }
+
+// A change of one field outside the lines' own calls, with its history record.
+void record_change(App& app, Scope& s, const json& doc, const std::string& item_id, const std::string& action,
+                   json before, json after) {
+  json rec = {{"poId", doc["id"]}, {"changeKind", item_id.empty() ? "order" : "line"}, {"action", action},
+              {"beforeValue", std::move(before)}, {"afterValue", std::move(after)}};
+  if (!item_id.empty()) rec["poItemId"] = item_id;
+  add_history(app, s, std::move(rec));
+}
+
+void set_warehouse(App& app, Scope& s, json& doc, const json& body) {
+  std::string wh = text_of(body, "warehouseId");
+  if (wh.empty()) fail(400, "请选择仓库");
+  if (!app.engine().load(s.conn, app.engine().def("warehouse"), s.ent, wh)) fail(400, "仓库不存在: " + wh);
+  if (!settles_warehouse(doc.value("poStatus", ""))) refuse_state(doc, "warehouse");
+  json before = doc.value("warehouseId", json());
+  if (before == wh) return;
+  po::Transit have = po::transit_of(doc);
+  doc["warehouseId"] = wh;
+  // What is still expected moves with the order.
+  if (!doc.value("transitWarehouseId", "").empty()) doc["transitWarehouseId"] = wh;
+  post_with_transit(app, s, doc, have, {}, "采购单更换入库仓库");
+  app.engine().save(s, orders(app), doc);
+  record_change(app, s, doc, "", "warehouse", before, wh);
+}
+
+void set_delivery_date(App& app, Scope& s, json& doc, const json& body) {
+  if (!body.contains("deliveryDate")) fail(400, "缺少必填字段: deliveryDate");
+  json date = nullptr;
+  if (!body["deliveryDate"].is_null() && !(body["deliveryDate"].is_string() && trim(body["deliveryDate"].get<std::string>()).empty())) {
+    std::string text = body["deliveryDate"].is_string() ? trim(body["deliveryDate"].get<std::string>()) : "";
+    auto ms = text.size() > 10 ? parse_iso(text) : std::nullopt;
+    if (!is_valid_date(text) && !ms) fail(400, "预计到货日期应为 YYYY-MM-DD");
+    date = text.substr(0, 10);
+  }
+  if (!still_open(doc.value("poStatus", ""))) refuse_state(doc, "delivery-date");
+  json before = doc.value("expectedDeliveryDate", json());
+  if (before == date) return;
+  if (date.is_null()) doc.erase("expectedDeliveryDate");
+  else doc["expectedDeliveryDate"] = date;
+  app.engine().save(s, orders(app), doc);
+  record_change(app, s, doc, "", "delivery-date", before, date);
+}
+
+// Sets `key` of the named lines to `value` (null clears) and records each change.
+void set_line_field(App& app, Scope& s, json& doc, const std::vector<std::string>& item_ids, const char* key,
+                    const json& value, const std::string& action) {
+  if (!still_open(doc.value("poStatus", ""))) refuse_state(doc, action);
+  std::vector<std::pair<std::string, json>> changes;
+  for (const auto& id : item_ids) {
+    json* line = line_in(doc, id);
+    if (!line) fail(400, "明细行不属于此采购单: " + id);
+    json before = line->value(key, json());
+    if (before == value) continue;
+    if (value.is_null()) line->erase(key);
+    else (*line)[key] = value;
+    changes.emplace_back(id, before);
+  }
+  if (changes.empty()) return;
+  app.engine().save(s, orders(app), doc);
+  for (auto& [id, before] : changes) record_change(app, s, doc, id, action, before, value);
+}
+
+json notice_of(const json& body) {
+  if (!body.contains("notice") || body["notice"].is_null()) return nullptr;
+  if (!body["notice"].is_string()) fail(400, "通知内容应为文本");
+  std::string text = trim(body["notice"].get<std::string>());
+  if (utf8_length(text) > 2000) fail(400, "通知内容不能超过 2000 个字符");
+  return text.empty() ? json(nullptr) : json(text);
+}
+
+json cycle_of(const json& body) {
+  if (!body.contains("cycleDays")) fail(400, "缺少必填字段: cycleDays");
+  if (body["cycleDays"].is_null()) return nullptr;
+  auto days = ledger::whole_units(body["cycleDays"]);
+  if (!days || *days < 0 || *days > 3650) fail(400, "周期天数须为 0 到 3650 的整数");
+  return *days;
+}
+
 // "a,b,c" as the list sends it, or an array.
 std::vector<std::string> entry_ids(const json& body) {
   std::vector<std::string> out;
@@ -569,6 +655,50 @@ void register_purchase_orders(App& app) {
       auto doc = order_of_entry(*a, s.conn, s.ent, ctx.param("id"));
       if (!doc) fail(404, "采购单或明细不存在");
       return Response::json_body(a->engine().act(s, orders(*a), (*doc)["id"], v, json::object()));
+    });
+  }
+
+  d.route("PATCH", "/:id/warehouse", {"write", "更换采购单入库仓库"}, [a](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    Scope s = engine::write_scope(ctx);
+    auto doc = a->engine().load(s.conn, orders(*a), s.ent, ctx.param("id"));
+    if (!doc) fail(404, "采购单不存在");
+    set_warehouse(*a, s, *doc, body);
+    return Response::json_body(*doc);
+  });
+  d.route("PATCH", "/:id/delivery-date", {"write", "修改预计到货日期"}, [a](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    Scope s = engine::write_scope(ctx);
+    auto doc = a->engine().load(s.conn, orders(*a), s.ent, ctx.param("id"));
+    if (!doc) fail(404, "采购单不存在");
+    set_delivery_date(*a, s, *doc, body);
+    return Response::json_body(*doc);
+  });
+  d.route("PATCH", "/:id/notice", {"write", "设置采购明细通知"}, [a](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    Scope s = engine::write_scope(ctx);
+    auto doc = a->engine().load(s.conn, orders(*a), s.ent, ctx.param("id"));
+    if (!doc) fail(404, "采购单不存在");
+    json notice = notice_of(body);
+    if (!body.contains("itemIds") || !body["itemIds"].is_array() || body["itemIds"].empty()) fail(400, "请选择明细行 (itemIds)");
+    std::vector<std::string> ids;
+    for (const auto& v : body["itemIds"]) {
+      if (!v.is_string()) fail(400, "itemIds 应为文本数组");
+      ids.push_back(v.get<std::string>());
+    }
+    set_line_field(*a, s, *doc, ids, "notice", notice, "notice");
+    return Response::json_body(*doc);
+  });
+  for (const char* what : {"cycle", "notice"}) {
+    std::string w = what;
+    d.route("PATCH", "/items/:itemId/" + w, {"write", w == "cycle" ? "修改采购明细周期" : "设置采购明细通知"}, [a, w](Ctx& ctx) {
+      const json& body = ctx.object_body();
+      Scope s = engine::write_scope(ctx);
+      auto doc = order_of_line(*a, s.conn, s.ent, ctx.param("itemId"));
+      if (!doc) fail(404, "采购单明细不存在");
+      json value = w == "cycle" ? cycle_of(body) : notice_of(body);
+      set_line_field(*a, s, *doc, {ctx.param("itemId")}, w == "cycle" ? "cycleDays" : "notice", value, w);
+      return Response::json_body(*doc);
     });
   }
 

@@ -577,6 +577,74 @@ TEST(PurchaseLines, RemovingLinesKeepsOneAndDeletingOrdersOnlyDrafts) {
   EXPECT_EQ(p.get(pending["id"])["poStatus"], "pending");
 }
 
+TEST(PurchaseExtras, WarehouseDateCycleAndNoticeCarryTheSameChecks) {
+  Purchases p;
+  json sent = p.in_status("sent");
+  std::string id = sent["id"], a = sent["items"][0]["id"], b = sent["items"][1]["id"];
+  const std::string base = "/supply/purchase-orders/";
+  struct Case {
+    std::string path;
+    json body;
+    int status;
+  } refusals[] = {
+      {base + id + "/warehouse", {{"warehouseId", "nope"}}, 400},
+      {base + id + "/warehouse", json::object(), 400},
+      {base + id + "/delivery-date", {{"deliveryDate", "2027-02-30"}}, 400},
+      {base + id + "/delivery-date", json::object(), 400},
+      {base + "items/" + a + "/cycle", {{"cycleDays", -1}}, 400},
+      {base + "items/" + a + "/cycle", {{"cycleDays", 2.5}}, 400},
+      {base + "items/" + id + "-9/cycle", {{"cycleDays", 3}}, 404},
+      {base + "items/" + a + "/notice", {{"notice", 5}}, 400},
+      {base + id + "/notice", {{"notice", "到货通知"}, {"itemIds", {a, "nope"}}}, 400},
+      {base + id + "/notice", {{"notice", "到货通知"}}, 400},
+  };
+  for (const auto& c : refusals) {
+    auto r = p.t.call("PATCH", c.path, c.body, &p.t.admin);
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.body.dump() << ": " << r.body;
+    EXPECT_EQ(p.get(id), sent) << c.path;
+  }
+  // The warehouse takes what is still expected with it.
+  ASSERT_EQ(p.t.call("PATCH", base + id + "/warehouse", {{"warehouseId", p.wh2}}, &p.t.admin).status, 200);
+  EXPECT_EQ(p.stock(p.wh, p.sku_a).second, 0);
+  EXPECT_EQ(p.stock(p.wh2, p.sku_a).second, 10);
+  EXPECT_EQ(p.stock(p.wh2, p.sku_b).second, 4);
+  ASSERT_EQ(p.t.call("PATCH", base + id + "/delivery-date", {{"deliveryDate", "2027-03-01"}}, &p.t.admin).status, 200);
+  ASSERT_EQ(p.t.call("PATCH", base + "items/" + a + "/cycle", {{"cycleDays", 15}}, &p.t.admin).status, 200);
+  ASSERT_EQ(p.t.call("PATCH", base + "items/" + b + "/notice", {{"notice", " 先发一半 "}}, &p.t.admin).status, 200);
+  ASSERT_EQ(p.t.call("PATCH", base + id + "/notice", {{"notice", "到货通知"}, {"itemIds", {a, b}}}, &p.t.admin).status, 200);
+  json now = p.get(id);
+  EXPECT_EQ(now["warehouseId"], p.wh2);
+  EXPECT_EQ(now["expectedDeliveryDate"], "2027-03-01");
+  EXPECT_EQ(now["items"][0]["cycleDays"], 15);
+  EXPECT_EQ(now["items"][0]["notice"], "到货通知");
+  EXPECT_EQ(now["items"][1]["notice"], "到货通知");
+  json hist = p.line_history(b);
+  ASSERT_EQ(hist.size(), 2u);
+  EXPECT_EQ(hist[0]["beforeValue"], "先发一半");
+  EXPECT_EQ(hist[0]["afterValue"], "到货通知");
+  // null clears.
+  ASSERT_EQ(p.t.call("PATCH", base + id + "/delivery-date", {{"deliveryDate", nullptr}}, &p.t.admin).status, 200);
+  ASSERT_EQ(p.t.call("PATCH", base + "items/" + a + "/cycle", {{"cycleDays", nullptr}}, &p.t.admin).status, 200);
+  now = p.get(id);
+  EXPECT_FALSE(now.contains("expectedDeliveryDate"));
+  EXPECT_FALSE(now["items"][0].contains("cycleDays"));
+
+  // Once received the warehouse is settled; once closed nothing of this kind changes.
+  json done = p.in_status("closed");
+  std::string did = done["id"], dline = done["items"][0]["id"];
+  for (const auto& [path, body] : std::vector<std::pair<std::string, json>>{
+           {base + did + "/warehouse", {{"warehouseId", p.wh2}}},
+           {base + did + "/delivery-date", {{"deliveryDate", "2027-03-01"}}},
+           {base + "items/" + dline + "/cycle", {{"cycleDays", 3}}},
+           {base + "items/" + dline + "/notice", {{"notice", "x"}}}}) {
+    auto r = p.t.call("PATCH", path, body, &p.t.admin);
+    EXPECT_EQ(r.status, 409) << path << ": " << r.body;
+  }
+  EXPECT_EQ(p.get(did), done);
+  json received = p.in_status("received");
+  EXPECT_EQ(p.t.call("PATCH", base + received["id"].get<std::string>() + "/warehouse", {{"warehouseId", p.wh2}}, &p.t.admin).status, 409);
+}
+
 TEST(PurchaseBatch, ApproveAndReturnAreAllOrNothingAndNameTheOffender) {
   Purchases p;
   json x = p.in_status("pending"), y = p.in_status("pending"), d = p.in_status("draft");
