@@ -7,6 +7,7 @@
 // A line's id is "<order id>-<n>" (n counts up per order and is never reused), so the calls that
 // name only a line find its order by key.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -456,6 +457,27 @@ json cycle_of(const json& body) {
   return *days;
 }
 
+// The printer computer's address: an IPv4 address or a host name.
+std::string checked_host(const json& body) {
+  std::string ip = text_of(body, "ip");
+  if (ip.empty()) fail(400, "请填写打印机电脑 IP");
+  bool ok = ip.size() <= 253 && ip.front() != '-' && ip.front() != '.';
+  for (char c : ip) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-');
+  if (!ok) fail(400, "打印机电脑 IP 格式不正确: " + ip);
+  return ip;
+}
+
+// The printer host setting of one warehouse, or the enterprise default (warehouse ""); never the
+// default in place of a warehouse's own.
+std::optional<json> print_host(App& app, store::Connection& conn, const std::string& ent, const std::string& warehouse) {
+  engine::ListQuery q;
+  q.filters["warehouseKey"] = warehouse.empty() ? "-" : warehouse;
+  q.page_size = 1;
+  auto found = app.engine().list(conn, app.engine().def("purchase-print-host"), ent, q);
+  if (found.docs.empty()) return std::nullopt;
+  return json::parse(found.docs.front());
+}
+
 // "a,b,c" as the list sends it, or an array.
 std::vector<std::string> entry_ids(const json& body) {
   std::vector<std::string> out;
@@ -522,6 +544,22 @@ void register_purchase_orders(App& app) {
       .before_save([](Scope&, json&, const json*) { fail(409, "采购历史由系统记录，不能新建或修改"); })
       .before_delete([](Scope&, const json&) { fail(409, "采购历史由系统记录，不能删除"); });
   app.engine().add(std::move(h));
+
+  ResourceDef ph("purchase-print-host", "/supply/purchase-orders/print-hosts", "打印服务器设置");
+  ph.scope_area("purchase")
+      .field("warehouseId", FieldType::kText, kFilter)
+      .field("warehouseKey", FieldType::kText, kUnique | kFilter | kReadOnly)  // the warehouse, "-" for the enterprise default
+      .field("ip", FieldType::kText, kRequired).max_length(253)
+      .field("paper", FieldType::kText).one_of({"100", "80"}).default_value("100")
+      .before_save([a](Scope& s, json& doc, const json* before) {
+        std::string wh = text_of(doc, "warehouseId");
+        if (before && wh != text_of(*before, "warehouseId")) fail(409, "打印服务器设置的仓库不能修改");
+        if (wh.empty()) doc.erase("warehouseId");
+        else if (!a->engine().load(s.conn, a->engine().def("warehouse"), s.ent, wh)) fail(400, "仓库不存在: " + wh);
+        doc["warehouseKey"] = wh.empty() ? "-" : wh;
+        doc["ip"] = checked_host(doc);
+      });
+  app.engine().add(std::move(ph));
 
   ResourceDef d("purchase-order", "/supply/purchase-orders", "采购单");
   d.scope_area("purchase")
@@ -701,6 +739,29 @@ void register_purchase_orders(App& app) {
       return Response::json_body(*doc);
     });
   }
+
+  d.route("GET", "/print-ip", {"read", "查看打印服务器设置"}, [a](Ctx& ctx) {
+    std::string wh = trim(ctx.req.query_value("warehouseId").value_or(ctx.req.query_value("addressId").value_or("")));
+    auto host = print_host(*a, ctx.conn(), ctx.ent(), wh);
+    if (!host) return Response::no_content();
+    return Response::json_body({{"ip", (*host)["ip"]}, {"paper", host->value("paper", "100")},
+                                {"warehouseId", host->value("warehouseId", json())}});
+  });
+  d.route("POST", "/print-ip", {"write", "保存打印服务器设置"}, [a](Ctx& ctx) {
+    const json& body = ctx.object_body();
+    Scope s = engine::write_scope(ctx);
+    json patch = {{"ip", checked_host(body)}, {"paper", body.contains("paper") && !body["paper"].is_null() ? body["paper"] : json("100")}};
+    std::string wh = text_of(body, "warehouseId");
+    const auto& def = a->engine().def("purchase-print-host");
+    json saved;
+    if (auto host = print_host(*a, s.conn, s.ent, wh)) {
+      saved = a->engine().update(s, def, (*host)["id"], patch);
+    } else {
+      if (!wh.empty()) patch["warehouseId"] = wh;
+      saved = a->engine().create(s, def, patch);
+    }
+    return Response::json_body({{"ip", saved["ip"]}, {"paper", saved["paper"]}, {"warehouseId", saved.value("warehouseId", json())}});
+  });
 
   app.engine().add(std::move(d));
 }

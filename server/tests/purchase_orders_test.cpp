@@ -645,6 +645,36 @@ TEST(PurchaseExtras, WarehouseDateCycleAndNoticeCarryTheSameChecks) {
   EXPECT_EQ(p.t.call("PATCH", base + received["id"].get<std::string>() + "/warehouse", {{"warehouseId", p.wh2}}, &p.t.admin).status, 409);
 }
 
+TEST(PurchaseExtras, PrinterHostPerWarehouseAndEnterpriseDefaultWithoutFallback) {
+  Purchases p;
+  const std::string path = "/supply/purchase-orders/print-ip";
+  EXPECT_EQ(p.t.call("GET", path, nullptr, &p.t.admin).status, 204);
+  for (const json& bad : {json{{"ip", "  "}}, json{{"ip", "10.0.0.1; rm"}}, json{{"ip", "10.0.0.2"}, {"paper", "A4"}},
+                          json{{"ip", "10.0.0.2"}, {"warehouseId", "nope"}}}) {
+    auto r = p.t.call("POST", path, bad, &p.t.admin);
+    EXPECT_EQ(r.status, 400) << bad.dump() << ": " << r.body;
+  }
+  EXPECT_EQ(p.t.call("GET", path, nullptr, &p.t.admin).status, 204);
+  ASSERT_EQ(p.t.call("POST", path, {{"ip", " 192.168.1.20 "}, {"paper", "80"}}, &p.t.admin).status, 200);
+  ASSERT_EQ(p.t.call("POST", path, {{"ip", "192.168.1.30"}, {"warehouseId", p.wh}}, &p.t.admin).status, 200);
+  auto def = p.t.call("GET", path, nullptr, &p.t.admin).json_body();
+  EXPECT_EQ(def["ip"], "192.168.1.20");
+  EXPECT_EQ(def["paper"], "80");
+  auto own = p.t.call("GET", path + "?warehouseId=" + p.wh, nullptr, &p.t.admin).json_body();
+  EXPECT_EQ(own["ip"], "192.168.1.30");
+  EXPECT_EQ(own["paper"], "100");
+  // A warehouse without its own setting has none: the default is not offered in its place.
+  EXPECT_EQ(p.t.call("GET", path + "?warehouseId=" + p.wh2, nullptr, &p.t.admin).status, 204);
+  // Saving again replaces the setting of that warehouse only.
+  ASSERT_EQ(p.t.call("POST", path, {{"ip", "printer-2.local"}, {"paper", "100"}, {"warehouseId", p.wh}}, &p.t.admin).status, 200);
+  EXPECT_EQ(p.t.call("GET", path + "?warehouseId=" + p.wh, nullptr, &p.t.admin).json_body()["ip"], "printer-2.local");
+  EXPECT_EQ(p.t.call("GET", path, nullptr, &p.t.admin).json_body()["ip"], "192.168.1.20");
+  EXPECT_EQ(p.t.call("POST", "/supply/purchase-orders/print-hosts/list", json::object(), &p.t.admin).json_body()["total"], 2);
+  // Another enterprise sees none of it.
+  Session bob = p.t.add_enterprise("Beta 贸易", "bob");
+  EXPECT_EQ(p.t.call("GET", path, nullptr, &bob, bob.ent).status, 204);
+}
+
 TEST(PurchaseBatch, ApproveAndReturnAreAllOrNothingAndNameTheOffender) {
   Purchases p;
   json x = p.in_status("pending"), y = p.in_status("pending"), d = p.in_status("draft");
