@@ -281,6 +281,17 @@ TEST(PurchaseCreate, TheServerNumbersTotalsAndFillsCodes) {
   EXPECT_EQ(paged["rows"].size(), 1u);
   auto found = p.t.call("POST", "/supply/purchase-orders/list", {{"search", "0115-0003"}}, &p.t.admin).json_body();
   EXPECT_EQ(found["total"], 1);
+  // A supplier with orders stays.
+  EXPECT_EQ(p.t.call("DELETE", "/supply/suppliers/" + p.supplier, nullptr, &p.t.admin).status, 409);
+}
+
+TEST(PurchaseCreate, TheUnpagedListIsTheWholeFilteredList) {
+  Purchases p;
+  for (int i = 0; i < 520; ++i) p.make({{"items", {{{"skuId", p.sku_b}, {"quantity", 1}, {"unitPrice", 1}}}}});
+  auto all = p.t.call("GET", "/supply/purchase-orders", nullptr, &p.t.admin).json_body();
+  ASSERT_TRUE(all.is_array());
+  EXPECT_EQ(all.size(), 520u);
+  EXPECT_EQ(all[0]["items"].size(), 1u);
 }
 
 TEST(PurchaseCreate, RefusalsCreateNothing) {
