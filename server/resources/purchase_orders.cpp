@@ -583,6 +583,13 @@ void register_purchase_orders(App& app) {
       .field("totalAmount", FieldType::kMoney, kReadOnly)
       .field("transitWarehouseId", FieldType::kText, kReadOnly)
       .field("nextLine", FieldType::kInteger, kReadOnly)
+      .field("approvalComment", FieldType::kText, kReadOnly)
+      .field("rejectReason", FieldType::kText, kReadOnly)
+      .field("cancelReason", FieldType::kText, kReadOnly)
+      .field("approvedAt", FieldType::kTimestamp, kReadOnly)
+      .field("sentAt", FieldType::kTimestamp, kReadOnly)
+      .field("closedAt", FieldType::kTimestamp, kReadOnly)
+      .field("cancelledAt", FieldType::kTimestamp, kReadOnly)
       .status("poStatus", "draft", {})
       .filter("status", "poStatus", FilterOp::kEq)
       .filter("poNumber", "poNumber", FilterOp::kEq)
@@ -593,6 +600,7 @@ void register_purchase_orders(App& app) {
       .shareable_as("purchase_order")
       .before_save([a](Scope& s, json& doc, const json* before) {
         if (before) {
+          if (!still_open(before->value("poStatus", ""))) refuse_state(*before, "edit");
           // Lines, supplier, currency, warehouse and number change only through their own calls.
           for (const char* k : {"items", "supplierId", "currencyCode", "warehouseId", "poNumber"})
             if (doc.value(k, json()) != before->value(k, json()))

@@ -560,7 +560,13 @@ TEST(PurchaseLines, EditsAndNewLinesOnlyWhileOpenWithHistory) {
   EXPECT_EQ(p.t.call("PATCH", "/supply/purchase-orders/" + id, {{"supplierId", p.other_supplier}}, &p.t.admin).status, 409);
   EXPECT_EQ(p.t.call("PATCH", "/supply/purchase-orders/" + id, {{"poStatus", "received"}}, &p.t.admin).status, 409);
   EXPECT_EQ(p.get(id), approved);
-  ASSERT_EQ(p.t.call("PATCH", "/supply/purchase-orders/" + id, {{"notes", "改备注"}}, &p.t.admin).status, 200);
+  // What the server records of the approval is not for a client to write.
+  auto noted = p.t.call("PATCH", "/supply/purchase-orders/" + id,
+                        {{"notes", "改备注"}, {"approvalComment", "伪造"}, {"sentAt", "2027-01-01T00:00:00Z"}}, &p.t.admin);
+  ASSERT_EQ(noted.status, 200) << noted.body;
+  EXPECT_EQ(noted.json_body()["notes"], "改备注");
+  EXPECT_EQ(noted.json_body()["approvalComment"], approved["approvalComment"]);
+  EXPECT_FALSE(noted.json_body().contains("sentAt"));
 }
 
 TEST(PurchaseLines, RemovingLinesKeepsOneAndDeletingOrdersOnlyDrafts) {
@@ -647,7 +653,9 @@ TEST(PurchaseExtras, WarehouseDateCycleAndNoticeCarryTheSameChecks) {
            {base + did + "/warehouse", {{"warehouseId", p.wh2}}},
            {base + did + "/delivery-date", {{"deliveryDate", "2027-03-01"}}},
            {base + "items/" + dline + "/cycle", {{"cycleDays", 3}}},
-           {base + "items/" + dline + "/notice", {{"notice", "x"}}}}) {
+           {base + "items/" + dline + "/notice", {{"notice", "x"}}},
+           {base + did, {{"notes", "x"}}},
+           {base + did, {{"approvedAt", "2027-01-01T00:00:00Z"}, {"rejectReason", "x"}}}}) {
     auto r = p.t.call("PATCH", path, body, &p.t.admin);
     EXPECT_EQ(r.status, 409) << path << ": " << r.body;
   }
