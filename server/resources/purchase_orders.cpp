@@ -70,6 +70,13 @@ std::string text_of(const json& body, const char* key) {
   return trim(body[key].get<std::string>());
 }
 
+// A currency code as typed ("usd" is USD).
+std::string currency_code(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
 bool is_currency(const std::string& code) {
   return std::find(po::kCurrencies.begin(), po::kCurrencies.end(), code) != po::kCurrencies.end();
 }
@@ -125,7 +132,7 @@ json checked_line(App& app, Scope& s, const json& order, const json& in, const s
   int64_t q = checked_quantity(in["quantity"], at);
   double price = checked_price(in.contains("unitPrice") ? in["unitPrice"] : json(0), at);
   std::string currency = order.value("currencyCode", "CNY");
-  std::string line_currency = text_of(in, "currency");
+  std::string line_currency = currency_code(text_of(in, "currency"));
   if (!line_currency.empty() && line_currency != currency)
     fail(400, at + "币种 " + line_currency + " 与采购单币种 " + currency + " 不一致");
   json line = {{"skuId", sku}, {"skuCode", product->value("skuCode", "")}, {"productCode", product->value("skuCode", "")},
@@ -623,7 +630,8 @@ void register_purchase_orders(App& app) {
         std::string wh = text_of(doc, "warehouseId");
         if (wh.empty()) doc.erase("warehouseId");
         else if (!e.load(s.conn, e.def("warehouse"), s.ent, wh)) fail(400, "入库仓库不存在: " + wh);
-        std::string currency = text_of(doc, "currencyCode");
+        // The quick-create dialog takes the currency as typed text.
+        std::string currency = currency_code(text_of(doc, "currencyCode"));
         if (currency.empty()) currency = "CNY";
         if (!is_currency(currency)) fail(400, "币种须为 " + currency_list() + " 之一");
         doc["currencyCode"] = currency;

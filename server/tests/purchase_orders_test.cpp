@@ -268,6 +268,10 @@ TEST(PurchaseCreate, TheServerNumbersTotalsAndFillsCodes) {
   // A number typed by hand is kept, and the generator steps over it.
   EXPECT_EQ(p.make({{"poNumber", " PO-20270115-0003 "}})["poNumber"], "PO-20270115-0003");
   EXPECT_EQ(p.make()["poNumber"], "PO-20270115-0004");
+  json usd = p.make({{"currencyCode", " usd "}, {"items", {{{"skuId", p.sku_b}, {"quantity", 1}, {"unitPrice", 1}, {"currency", "USD"}}}}});
+  EXPECT_EQ(usd["currencyCode"], "USD");
+  EXPECT_EQ(usd["items"][0]["currency"], "USD");
+  ASSERT_EQ(p.t.call("DELETE", "/supply/purchase-orders/" + usd["id"].get<std::string>(), nullptr, &p.t.admin).status, 204);
 
   // Lists: the unpaged array carries the lines; the paged list answers rows and total; both filter.
   p.command(o["id"], "submit");
