@@ -53,6 +53,10 @@ const std::vector<Operation>& operations() {
       {"expect_inbound", "expect_inbound", {{B::kInbound, +1}}},
       {"receive_expected", "inbound", {{B::kInbound, -1}, {B::kQuantity, +1}}},
       {"cancel_inbound", "cancel_inbound", {{B::kInbound, -1}}},
+      // Purchase receipts and returns: the stock arrives in (leaves) the receiving warehouse while
+      // the order's in-transit quantity, kept in its own warehouse (the target), shrinks (grows).
+      {"purchase_receive", "purchase_receive", {{B::kInbound, -1, true}, {B::kQuantity, +1}}},
+      {"purchase_return", "purchase_return", {{B::kQuantity, -1}, {B::kInbound, +1, true}}},
       {"plan", "plan", {{B::kPlanned, +1}}},
       {"unplan", "unplan", {{B::kPlanned, -1}}},
       {"adjust", "adjust", {}, true, false},
@@ -107,8 +111,10 @@ std::variant<Plan, PlanError> plan_posting(const Posting& posting, const std::fu
     if (op->sets_target && (!line.target_quantity || *line.target_quantity < 0))
       return PlanError{400, "目标可用数须为不小于 0 的整数"};
     if (op->sets_costs && line.costs.empty()) return PlanError{400, "请至少填写一项成本"};
-    bool to_other = op->name == "transfer_out" && !line.target_warehouse_id.empty();
-    if (to_other && line.target_warehouse_id == line.warehouse_id) return PlanError{400, "调入仓库不能与调出仓库相同"};
+    bool has_target = std::any_of(op->moves.begin(), op->moves.end(), [](const Move& m) { return m.on_target; });
+    bool to_other = has_target && !line.target_warehouse_id.empty();
+    if (op->name == "transfer_out" && to_other && line.target_warehouse_id == line.warehouse_id)
+      return PlanError{400, "调入仓库不能与调出仓库相同"};
 
     const LineKey own{line.warehouse_id, line.sku_id};
     const LineKey target{to_other ? line.target_warehouse_id : line.warehouse_id, line.sku_id};

@@ -63,7 +63,8 @@ struct PostLine {
   int64_t quantity = 0;
   std::optional<int64_t> target_quantity;  // adjust
   std::string shelf_id;                    // optional: the shelf the on-hand change lands on / leaves
-  std::string target_warehouse_id;         // transfer_out to another warehouse
+  std::string target_warehouse_id;         // transfer_out to another warehouse; purchase_receive/return: the
+                                           // warehouse holding the order's in-transit quantity (empty: the same)
   std::optional<double> unit_cost;         // an inbound's cost: folded into the moving average
   Costs costs;                             // cost corrections
 };

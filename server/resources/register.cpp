@@ -13,6 +13,7 @@ void register_all(App& app) {
   register_warehouse_orders(app);
   register_stock_takings(app);
   register_waves(app);
+  register_purchase_orders(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -22,5 +22,6 @@ void register_warehouse_orders(App& app);
 void register_stock_takings(App& app);
 void register_waves(App& app);
 void register_partners(App& app);
+void register_purchase_orders(App& app);
 
 }  // namespace corvex::resources

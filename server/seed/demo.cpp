@@ -91,6 +91,7 @@ Result<std::string> load_demo(App& app, const std::string& password) {
     app.engine().create(s1, material, doc);
   }
   int catalogue = load_catalogue_demo(app, *conn, first, admin_id, now);
+  load_purchase_demo(app, *conn, first, admin_id, now);
   engine::Scope s2{*conn, second, admin_id, now, {}};
   for (const char* sku : {"OS-RACK-01", "OS-RACK-02", "OS-LABEL-9"})
     app.engine().create(s2, material, {{"skuCode", sku}, {"skuName", std::string("海外仓 ") + sku}});

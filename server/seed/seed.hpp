@@ -31,6 +31,10 @@ Result<std::string> load_demo(App& app, const std::string& password);
 // (part of load_demo). Returns the number of products made.
 int load_catalogue_demo(App& app, store::Connection& conn, const std::string& ent, const std::string& user, int64_t now);
 
+// Purchase orders in each stage for the demo enterprise (after its catalogue and warehouses),
+// made through the purchase order calls. Returns the number of orders made.
+int load_purchase_demo(App& app, store::Connection& conn, const std::string& ent, const std::string& user, int64_t now);
+
 // `count` generated products for the products-list benchmark, in the administrator's
 // enterprise. Only for a database that was empty when the process started.
 Result<std::string> load_bench_products(App& app, int count);

@@ -22,6 +22,7 @@ const std::map<std::string, std::string> kNotSwept = {};
 // Resources whose create call refuses on purpose; the test stores their record directly.
 const std::map<std::string, std::string> kStoredDirectly = {
     {"shelf-stock", "only stock postings write it"},
+    {"purchase-history", "only purchase-order operations write it"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
@@ -75,6 +76,10 @@ class TenantSweep : public ::testing::Test {
       // An order is a kind and at least one line.
       body["kind"] = "in";
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
+    }
+    if (d.name == "purchase-order") {
+      // An order is at least one line of a product.
+      body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}, {"unitPrice", 1}}});
     }
     if (d.name == "wave") {
       // A wave is at least one item of a product.
