@@ -39,6 +39,8 @@ export const kChangeTypes: StatusTable = {
   adjust: { labelKey: 'inventoryRecord.changeType.adjust', label: '调整', colour: 'default' },
   lock: { labelKey: 'inventoryRecord.changeType.lock', label: '锁定', colour: 'default' },
   unlock: { labelKey: 'inventoryRecord.changeType.unlock', label: '解锁', colour: 'default' },
+  purchase_receive: { labelKey: 'inventoryRecord.changeType.purchase_receive', label: '采购入库', colour: 'success' },
+  purchase_return: { labelKey: 'inventoryRecord.changeType.purchase_return', label: '采购退货', colour: 'warning' },
 };
 export const kChangeTypeFilter = ['inbound', 'outbound', 'transfer_in', 'transfer_out', 'taking_gain', 'taking_loss', 'adjust'];
 
