@@ -267,7 +267,8 @@ TEST_F(PartnersTest, ASupplierNamedByAnOrderIsNotDeleted) {
   }
   auto refused = withOrders.call("DELETE", "/supply/suppliers/" + used, nullptr, &withOrders.admin);
   EXPECT_EQ(refused.status, 409) << refused.body;
-  EXPECT_NE(refused.body.find("采购订单"), std::string::npos) << refused.body;
+  // The refusal names the kind of record that holds the supplier (the purchase orders, or the stand-in).
+  EXPECT_NE(refused.body.find(withOrders.app->engine().def("purchase-order").label), std::string::npos) << refused.body;
   EXPECT_EQ(withOrders.call("GET", "/supply/suppliers/" + used, nullptr, &withOrders.admin).status, 200);
   EXPECT_EQ(withOrders.call("DELETE", "/supply/suppliers/" + unused, nullptr, &withOrders.admin).status, 204);
 }
