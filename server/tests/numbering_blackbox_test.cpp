@@ -1,0 +1,127 @@
+// Document numbers under concurrent clients of the real server: every create gets its own number,
+// numbered 1 … n of the day with none skipped, for each kind of numbered document.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "process.hpp"
+
+namespace corvex::testing {
+namespace {
+
+using nlohmann::json;
+
+// A fresh server with its administrator signed in.
+struct SignedInServer {
+  std::string dir = make_temp_dir("bb-numbering");
+  int port = free_port();
+  std::unique_ptr<ServerProcess> server;
+  httplib::Headers h;
+
+  SignedInServer() {
+    server = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"--listen", "127.0.0.1:" + std::to_string(port), "--db", dir + "/s.db"},
+        std::vector<std::string>{"CORVEX_ADMIN_COMPANY=Number Co", "CORVEX_ADMIN_USER=admin", "CORVEX_ADMIN_PASSWORD=number-pass-1"},
+        dir + "/log");
+    EXPECT_TRUE(server->wait_ready(port)) << read_text(dir + "/log");
+    json body = {{"companyName", "Number Co"}, {"username", "admin"}, {"password", "number-pass-1"}, {"productId", "supply"}};
+    auto login = client().Post("/api/v1/auth/headless-login", body.dump(), "application/json");
+    EXPECT_TRUE(login && login->status == 200);
+    json tokens = json::parse(login ? login->body : "{}");
+    h = {{"Authorization", "Bearer " + tokens.value("access_token", "")}, {"X-Enterprise-Id", tokens.value("org_id", "")}};
+  }
+  ~SignedInServer() {
+    server.reset();
+    std::filesystem::remove_all(dir);
+  }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(20, 0);
+    return c;
+  }
+  std::string created(const std::string& path, const json& b) const {
+    auto r = client().Post(("/api/v1" + path).c_str(), h, b.dump(), "application/json");
+    EXPECT_TRUE(r && r->status == 201) << (r ? r->body : "no reply");
+    return r ? json::parse(r->body).value("id", "") : "";
+  }
+};
+
+constexpr int kThreads = 4, kEach = 10;
+
+// Creates `body` at `path` from four clients at once, ten each; the numbers they were given.
+std::vector<std::string> parallel_numbers(const SignedInServer& s, const std::string& path, const json& body,
+                                          const std::string& field) {
+  std::mutex m;
+  std::vector<std::string> numbers;
+  int failures = 0;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < kThreads; ++t)
+    pool.emplace_back([&] {
+      auto cl = s.client();
+      for (int i = 0; i < kEach; ++i) {
+        auto r = cl.Post(("/api/v1" + path).c_str(), s.h, body.dump(), "application/json");
+        std::lock_guard<std::mutex> lock(m);
+        if (r && r->status == 201) numbers.push_back(json::parse(r->body)[field].get<std::string>());
+        else ++failures;
+      }
+    });
+  for (auto& th : pool) th.join();
+  EXPECT_EQ(failures, 0);
+  return numbers;
+}
+
+// PREFIX-YYYYMMDD-NNNN, all distinct, 0001 … 0040 when the run stayed within one day.
+void expect_numbered(const std::vector<std::string>& numbers, const std::string& prefix) {
+  ASSERT_EQ(numbers.size(), size_t(kThreads * kEach));
+  std::set<std::string> distinct(numbers.begin(), numbers.end());
+  EXPECT_EQ(distinct.size(), numbers.size());
+  std::set<std::string> days, seqs;
+  for (const auto& n : numbers) {
+    EXPECT_TRUE(n.rfind(prefix + "-", 0) == 0 && n.size() == prefix.size() + 14) << n;
+    days.insert(n.substr(prefix.size() + 1, 8));
+    seqs.insert(n.substr(prefix.size() + 10));
+  }
+  if (days.size() == 1) {
+    EXPECT_EQ(*seqs.begin(), "0001");
+    EXPECT_EQ(*seqs.rbegin(), "0040");
+  }
+}
+
+TEST(WaveConcurrency, ParallelCreatesNeverShareANumber) {
+  SignedInServer s;
+  std::string wh = s.created("/supply/warehouse", {{"name", "波次仓"}});
+  std::string sku = s.created("/supply/material", {{"skuCode", "WV-CC"}});
+  const json wave = {{"warehouseId", wh}, {"items", {{{"skuId", sku}, {"quantity", 1}}}}};
+  expect_numbered(parallel_numbers(s, "/supply/wave", wave, "waveNo"), "WAVE");
+}
+
+TEST(PurchaseOrderConcurrency, ParallelCreatesNeverShareANumber) {
+  SignedInServer s;
+  std::string supplier = s.created("/supply/suppliers", {{"shortName", "并发供应商"}});
+  std::string sku = s.created("/supply/material", {{"skuCode", "PO-CC"}});
+  const json order = {{"supplierId", supplier}, {"items", {{{"skuId", sku}, {"quantity", 2}, {"unitPrice", 1.5}}}}};
+  auto numbers = parallel_numbers(s, "/supply/purchase-orders", order, "poNumber");
+  expect_numbered(numbers, "PO");
+  ASSERT_FALSE(numbers.empty());
+
+  // A number given by hand that exists: 409, and nothing is made.
+  json again = order;
+  again["poNumber"] = numbers.front();
+  auto c = s.client();
+  auto dup = c.Post("/api/v1/supply/purchase-orders", s.h, again.dump(), "application/json");
+  ASSERT_TRUE(dup);
+  EXPECT_EQ(dup->status, 409) << dup->body;
+  auto all = c.Get("/api/v1/supply/purchase-orders", s.h);
+  ASSERT_TRUE(all && all->status == 200);
+  EXPECT_EQ(json::parse(all->body).size(), size_t(kThreads * kEach));
+}
+
+}  // namespace
+}  // namespace corvex::testing
