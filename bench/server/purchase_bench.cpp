@@ -17,10 +17,11 @@
 #include "http/server.hpp"
 #include "resources/engine.hpp"
 #include "seed/seed.hpp"
+#include "bench_http.hpp"
 #include "store/db.hpp"
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using corvex::bench::Clock;
 
 namespace {
 
@@ -28,35 +29,14 @@ constexpr int kOrders = 5000;
 constexpr int kLinesPerOrder = 5;
 constexpr int kSamples = 30;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using corvex::bench::client;
+using corvex::bench::seconds_since;
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench-purchase: %s\n", what.c_str());
-  std::exit(1);
-}
-
-httplib::Client client(int port) {
-  httplib::Client c("127.0.0.1", port);
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-  c.set_read_timeout(120, 0);
-  return c;
-}
+[[noreturn]] void die(const std::string& what) { corvex::bench::die("bench-purchase", what); }
 
 // Median milliseconds of a GET (after a warm-up), each answered 200; the body size of the last.
 double get_median_ms(int port, const httplib::Headers& h, const std::string& path, size_t& bytes) {
-  auto c = client(port);
-  std::vector<double> ms;
-  for (int i = 0; i < kSamples + 3; ++i) {
-    auto t0 = Clock::now();
-    auto r = c.Get(path, h);
-    double took = seconds_since(t0) * 1e3;
-    if (!r || r->status != 200) die("GET " + path + " failed (" + std::to_string(r ? r->status : -1) + ")");
-    bytes = r->body.size();
-    if (i >= 3) ms.push_back(took);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  return corvex::bench::median_get_s("bench-purchase", port, h, {path}, kSamples, 3, &bytes) * 1e3;
 }
 
 }  // namespace

@@ -20,12 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_http.hpp"
 #include "http/app.hpp"
 #include "http/server.hpp"
 #include "seed/seed.hpp"
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using corvex::bench::Clock;
 
 namespace {
 
@@ -33,38 +34,14 @@ constexpr int kLines = 100000;
 constexpr int kPostings = 2000;
 constexpr int kSamples = 400;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using corvex::bench::client;
+using corvex::bench::seconds_since;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench-stock: %s\n", what.c_str());
-  std::exit(1);
-}
-
-httplib::Client client(int port) {
-  httplib::Client c("127.0.0.1", port);
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-  c.set_read_timeout(60, 0);
-  return c;
-}
+[[noreturn]] void die(const std::string& what) { corvex::bench::die("bench-stock", what); }
 
 // Median microseconds of GETs of `paths` in turn (after a warm-up), each answered 200.
 double get_median(int port, const httplib::Headers& h, const std::vector<std::string>& paths) {
-  auto c = client(port);
-  std::vector<double> us;
-  for (int i = 0; i < kSamples + 40; ++i) {
-    auto t0 = Clock::now();
-    auto r = c.Get(paths[size_t(i) % paths.size()], h);
-    double took = seconds_since(t0) * 1e6;
-    if (!r || r->status != 200) die("GET " + paths[size_t(i) % paths.size()] + " failed (" + std::to_string(r ? r->status : -1) + ")");
-    if (i >= 40) us.push_back(took);
-  }
-  return median(us);
+  return corvex::bench::median_get_s("bench-stock", port, h, paths, kSamples, 40) * 1e6;
 }
 
 struct LineId {
