@@ -1,7 +1,7 @@
 // The catalogue dictionaries walked as a person does: the category tree, brands, product labels,
 // consumables with the shared safety stock, and carton products, checked against what the server holds.
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, chooseOption, env, expect, openScreen as openAs, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, rowsOf, signedInPage, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -36,11 +36,8 @@ function findNode(nodes: TreeNode[], name: string): TreeNode | undefined {
 }
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  token = String(t.access_token);
-  orgId = String(t.org_id);
-  page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
-  await signIn(page);
+  ({ token, orgId } = await buyerAuth());
+  page = await signedInPage(browser);
 });
 
 test.afterAll(async () => {

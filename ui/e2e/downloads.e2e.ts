@@ -1,10 +1,10 @@
 import fs from 'node:fs';
-import { apiAs, env, expect, openFromRail, signIn, test, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, expect, openFromRail, signIn, test } from './fixtures';
 
 test('the download center queues an export and offers the finished file', async ({ page }) => {
   // Stock of our own to find in the stock export: 7 units of a new product in a new warehouse.
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  const api = apiAs(() => ({ token: String(t.access_token), orgId: String(t.org_id) }));
+  const auth = await buyerAuth();
+  const api = apiAs(() => auth);
   const tag = Date.now().toString(36).slice(-5).toUpperCase();
   const wh = await api<{ id: string }>('POST', '/supply/warehouse', { name: `导出仓-${tag}`, warehouseType: 'local' });
   expect(wh.status).toBe(201);

@@ -1,4 +1,4 @@
-import { test as base, expect, type Locator, type Page } from '@playwright/test';
+import { test as base, expect, type Browser, type Locator, type Page } from '@playwright/test';
 import { e2eEnv } from './env';
 
 export const env = e2eEnv();
@@ -57,6 +57,19 @@ export async function tokensOf(username: string, password: string): Promise<Reco
     body: JSON.stringify({ companyName: env.company, username, password, productId: 'supply' }),
   });
   return (await res.json()) as Record<string, unknown>;
+}
+
+/** The buyer's API credentials (token and enterprise) for a walk's own calls. */
+export async function buyerAuth(): Promise<{ token: string; orgId: string }> {
+  const t = await tokensOf(env.buyer.username, env.buyer.password);
+  return { token: String(t.access_token), orgId: String(t.org_id) };
+}
+
+/** A page of its own, signed in as the buyer, for the walks of a serial file. */
+export async function signedInPage(browser: Browser): Promise<Page> {
+  const page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
+  await signIn(page);
+  return page;
 }
 
 /** A JSON caller of the suite API as one signed-in account; `auth` is read at each call. */

@@ -2,7 +2,7 @@
 // shelf through the operations screen, then seen in current stock, shelf stock and the records;
 // an over-drawing transfer-out is refused with the server's reason and changes nothing.
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, chooseOption, env, expect, openScreen as openAs, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, signedInPage, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -39,9 +39,7 @@ async function recordCount(filters: Record<string, unknown>): Promise<number> {
 }
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  token = String(t.access_token);
-  orgId = String(t.org_id);
+  ({ token, orgId } = await buyerAuth());
   const wh = await api<{ id: string }>('POST', '/supply/warehouse', { name: warehouseName, warehouseType: 'local' });
   expect(wh.status).toBe(201);
   warehouseId = wh.json.id;
@@ -49,8 +47,7 @@ test.beforeAll(async ({ browser }: { browser: Browser }) => {
   const sku = await api<{ id: string }>('POST', '/supply/material', { sku: skuCode, productName: `流水测试品 ${tag}` });
   expect(sku.status).toBeLessThan(300);
   skuId = sku.json.id;
-  page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
-  await signIn(page);
+  page = await signedInPage(browser);
 });
 
 test.afterAll(async () => {

@@ -3,7 +3,7 @@
 // quote, a customer bulk import with a skipped row and its reason, an invoice profile; a read-only
 // colleague sees no change buttons.
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, env, expect, pane, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, env, expect, pane, rowsOf, signedInPage, signIn, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -23,11 +23,8 @@ async function open(p: Page, item: string, heading: string) {
 }
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  token = String(t.access_token);
-  orgId = String(t.org_id);
-  page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
-  await signIn(page);
+  ({ token, orgId } = await buyerAuth());
+  page = await signedInPage(browser);
 });
 
 test.afterAll(async () => {

@@ -3,7 +3,7 @@
 // and makes nothing; the export holds the orders the filtered list shows.
 import fs from 'node:fs';
 import type { Browser, Locator, Page } from '@playwright/test';
-import { apiAs, chooseOption, env, expect, openScreen, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, expect, openScreen, rowsOf, signedInPage, test, toast } from './fixtures';
 import { readFirstSheet, writeXlsx } from './xlsxFiles';
 
 test.describe.configure({ mode: 'serial' });
@@ -47,9 +47,7 @@ async function openImport(screen: Locator): Promise<Locator> {
 }
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  token = String(t.access_token);
-  orgId = String(t.org_id);
+  ({ token, orgId } = await buyerAuth());
   const wh = await api<{ id: string }>('POST', '/supply/warehouse', { name: warehouseName, warehouseType: 'local' });
   expect(wh.status).toBe(201);
   warehouseId = wh.json.id;
@@ -59,8 +57,7 @@ test.beforeAll(async ({ browser }: { browser: Browser }) => {
     expect(sku.status).toBeLessThan(300);
     skuIds[code] = sku.json.id;
   }
-  page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
-  await signIn(page);
+  page = await signedInPage(browser);
 });
 
 test.afterAll(async () => {

@@ -3,7 +3,7 @@
 // carried on after a refused completion instead of being created twice), a count that books a loss;
 // then batch cancel with a refusal, a reader's hidden actions, dispatch examination and exchange lines.
 import type { Browser, Locator, Page } from '@playwright/test';
-import { apiAs, chooseOption, env, expect, pane, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, env, expect, pane, rowsOf, signedInPage, signIn, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -52,9 +52,7 @@ async function ordersOf(kind: string): Promise<{ id: string; orderNo: string; st
 const dialog = (p: Page, title: string | RegExp): Locator => p.getByRole('dialog').filter({ hasText: title });
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  token = String(t.access_token);
-  orgId = String(t.org_id);
+  ({ token, orgId } = await buyerAuth());
   const src = await api<{ id: string }>('POST', '/supply/warehouse', { name: sourceName, warehouseType: 'local' });
   expect(src.status).toBe(201);
   sourceId = src.json.id;
@@ -65,8 +63,7 @@ test.beforeAll(async ({ browser }: { browser: Browser }) => {
   const sku = await api<{ id: string }>('POST', '/supply/material', { sku: skuCode, productName: `单据测试品 ${tag}` });
   expect(sku.status).toBeLessThan(300);
   skuId = sku.json.id;
-  page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
-  await signIn(page);
+  page = await signedInPage(browser);
 });
 
 test.afterAll(async () => {

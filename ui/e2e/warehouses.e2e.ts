@@ -1,7 +1,7 @@
 // The warehouse master data walked as a person does: warehouses and the default mark, shelves,
 // addresses, the type catalogue and the shelf-stock filters, checked against what the server holds.
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, chooseOption, env, expect, openFromRail, openScreen as openAs, rowsOf, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, expect, openFromRail, openScreen as openAs, rowsOf, signedInPage, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -15,11 +15,8 @@ const openScreen = (p: Page, item: string, heading: string) => openAs(p, '仓库
 const choose = chooseOption;
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  token = String(t.access_token);
-  orgId = String(t.org_id);
-  page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
-  await signIn(page);
+  ({ token, orgId } = await buyerAuth());
+  page = await signedInPage(browser);
 });
 
 test.afterAll(async () => {

@@ -2,7 +2,7 @@
 // its item has not been picked (the server's message in the red band), then walked item by item and
 // stage by stage to 已完成, with the server holding the same.
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, chooseOption, env, expect, openScreen, signIn, test, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, expect, openScreen, signedInPage, test } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -18,17 +18,14 @@ let warehouseId = '';
 let skuId = '';
 
 test.beforeAll(async ({ browser }: { browser: Browser }) => {
-  const t = await tokensOf(env.buyer.username, env.buyer.password);
-  token = String(t.access_token);
-  orgId = String(t.org_id);
+  ({ token, orgId } = await buyerAuth());
   const wh = await api<{ id: string }>('POST', '/supply/warehouse', { name: warehouseName, warehouseType: 'local' });
   expect(wh.status).toBe(201);
   warehouseId = wh.json.id;
   const sku = await api<{ id: string }>('POST', '/supply/material', { sku: skuCode, productName: `波次测试品 ${tag}` });
   expect(sku.status).toBeLessThan(300);
   skuId = sku.json.id;
-  page = await browser.newPage({ baseURL: env.baseUrl, locale: 'zh-CN' });
-  await signIn(page);
+  page = await signedInPage(browser);
 });
 
 test.afterAll(async () => {
