@@ -97,7 +97,7 @@ export function PurchaseOrderEditorScreen() {
       onSuccess: (reply) => {
         const no = reply?.poNumber || reply?.id || '';
         void message.success(`${tx('poEditor.created', '采购单已创建')}: ${no}`);
-        navigate('/purchase-orders');
+        void navigate('/purchase-orders');
       },
     });
 
