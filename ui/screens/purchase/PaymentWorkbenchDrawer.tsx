@@ -278,9 +278,9 @@ export function PaymentWorkbenchDrawer(props: { orderId: string; open: boolean; 
         activeKey={tab}
         onChange={setTab}
         items={[
-          { key: 'pay', label: tx('poPay.tab.pay', '付款'), children: payTab },
-          { key: 'records', label: tx('poPay.tab.records', '付款记录'), children: recordsTab },
-          { key: 'freight', label: tx('poPay.tab.freight', '运费分摊'), children: freightTab },
+          { key: 'pay', label: tx('poPay.tab.pay', '付款'), children: <div data-tab="pay">{payTab}</div> },
+          { key: 'records', label: tx('poPay.tab.records', '付款记录'), children: <div data-tab="records">{recordsTab}</div> },
+          { key: 'freight', label: tx('poPay.tab.freight', '运费分摊'), children: <div data-tab="freight">{freightTab}</div> },
         ]}
       />
     </Drawer>
