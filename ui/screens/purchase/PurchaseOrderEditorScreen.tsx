@@ -1,7 +1,7 @@
 // "/purchase-orders/new" and "/purchase-orders/:id/edit": the header and lines of a purchase order,
 // the tier quote of a line, the freight split of a saved order and the cloud-print host. An edit
 // saves changed lines one after another and adds the rows added here as new lines of the order.
-import { ArrowLeftOutlined, DeleteOutlined, DollarOutlined, PlusOutlined, PrinterOutlined } from '@ant-design/icons';
+import { ArrowLeftOutlined, DeleteOutlined, DollarOutlined, PlusOutlined, PrinterOutlined, WalletOutlined } from '@ant-design/icons';
 import { Alert, App as AntApp, Button, Card, Col, DatePicker, Form, Input, Row, Space, Spin, Table, Tag, Typography } from 'antd';
 import dayjs from 'dayjs';
 import { useEffect, useMemo, useState } from 'react';
@@ -12,6 +12,7 @@ import { PageHeader } from '../../core/components/PageHeader';
 import { errorMessage, useAction } from '../../core/hooks/useAction';
 import { supplierApi, workbenchApi } from './api';
 import { FreightAllocationDialog } from './FreightAllocationDialog';
+import { PaymentWorkbenchDrawer } from './PaymentWorkbenchDrawer';
 import { PrinterHostDialog } from './PrinterHostDialog';
 import {
   addedLineId,
@@ -58,6 +59,7 @@ export function PurchaseOrderEditorScreen() {
   const [quoting, setQuoting] = useState<string | null>(null);
   const [printing, setPrinting] = useState(false);
   const [allocating, setAllocating] = useState(false);
+  const [paying, setPaying] = useState(false);
 
   useEffect(() => {
     if (!id) return;
@@ -173,6 +175,11 @@ export function PurchaseOrderEditorScreen() {
             {isNew ? null : (
               <Button icon={<ArrowLeftOutlined />} onClick={() => navigate('/purchase-orders')}>
                 {tx('poEditor.back', '返回')}
+              </Button>
+            )}
+            {isNew ? null : (
+              <Button icon={<WalletOutlined />} onClick={() => setPaying(true)}>
+                {tx('poEditor.pay', '付款')}
               </Button>
             )}
             <Button icon={<PrinterOutlined />} onClick={() => setPrinting(true)}>
@@ -404,6 +411,7 @@ export function PurchaseOrderEditorScreen() {
       ) : null}
       {printing ? <PrinterHostDialog onClose={() => setPrinting(false)} /> : null}
       {allocating && id ? <FreightAllocationDialog orderId={id} onClose={() => setAllocating(false)} /> : null}
+      {id ? <PaymentWorkbenchDrawer orderId={id} open={paying} onClose={() => setPaying(false)} /> : null}
     </div>
   );
 }
