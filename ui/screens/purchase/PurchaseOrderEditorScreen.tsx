@@ -211,6 +211,8 @@ export function PurchaseOrderEditorScreen() {
                 onChange={(v, rec) => {
                   setField('supplierId', v ?? '');
                   setSupplierName(rec ? supplierLabel(rec) : '');
+                  // A quote relation belongs to one supplier; another supplier's would be refused.
+                  if (v !== header.supplierId) setRows((rs) => rs.map((r) => (r.supplierSkuId ? { ...r, supplierSkuId: '' } : r)));
                 }}
               />
             </Col>
