@@ -200,7 +200,7 @@ test('a payment requested by a purchaser waits for review, which only the admini
   const card = drawer.locator(`[data-tab="pay"] [data-line="${lineA}"]`);
   await expect(card).toContainText(`SKU ${skuA}`);
   await expect(card.getByRole('button', { name: '直接付款' })).toBeDisabled();
-  await card.getByLabel('货款').fill('abc');
+  // The number field takes no letters; nothing typed at all is refused the same way.
   await card.getByRole('button', { name: '申请付款' }).click();
   await expect(toast(p, '请填写付款金额')).toBeVisible();
   await card.getByLabel('货款').fill('300');
