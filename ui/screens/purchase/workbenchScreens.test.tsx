@@ -154,6 +154,7 @@ function drawerServer(payments: unknown[]): Handler {
   return orderServer((path, method) => {
     if (path.startsWith('/api/v1/supply/purchase-orders/items/') && path.endsWith('/payments')) return json(path.includes('po1-2') ? payments : []);
     if (method === 'POST') return json({});
+    if (method === 'DELETE') return new Response(null, { status: 204 });
     return undefined;
   });
 }
@@ -215,6 +216,34 @@ describe('payment workbench drawer', { timeout: 60_000 }, () => {
       expect(sent('POST', '/api/v1/supply/purchase-orders/payments/pay1/approve').map((c) => c.body)).toEqual([{ decision: 'approve' }]);
       await waitFor(() => expect(sent('GET', '/api/v1/supply/purchase-orders/items/po1-2/payments').length).toBe(before + 1));
     }
+  });
+
+  it('a reject asks for its reason and a cancel for confirmation; declining either sends nothing', async () => {
+    signInWith(kAdmin);
+    handler = drawerServer([{ id: 'pay1', projectKind: 'cost', amount: 40, auditStatus: 2 }]);
+    // Without the frame's dialog host the web view's own boxes answer.
+    const prompt = vi.fn<(msg?: string) => string | null>().mockReturnValueOnce(null).mockReturnValueOnce('发票不符');
+    const confirm = vi.fn<(msg?: string) => boolean>().mockReturnValueOnce(false).mockReturnValueOnce(true);
+    vi.stubGlobal('prompt', prompt);
+    vi.stubGlobal('confirm', confirm);
+    show(<PaymentWorkbenchDrawer orderId="po1" open onClose={() => {}} />);
+    await screen.findByText('SKU B-2');
+    fireEvent.click(screen.getByRole('tab', { name: '付款记录' }));
+    await waitFor(() => expect(document.querySelector('[data-payment="pay1"]')).toBeTruthy());
+    const record = () => document.querySelector('[data-payment="pay1"]') as HTMLElement;
+
+    fireEvent.click(within(record()).getByRole('button', { name: '驳回' }));
+    await waitFor(() => expect(prompt).toHaveBeenCalledTimes(1));
+    fireEvent.click(within(record()).getByRole('button', { name: '撤销' }));
+    await waitFor(() => expect(confirm).toHaveBeenCalledTimes(1));
+    expect(calls.filter((c) => c.method === 'POST' || c.method === 'DELETE')).toEqual([]);
+
+    fireEvent.click(within(record()).getByRole('button', { name: '驳回' }));
+    await screen.findByText('已驳回', { selector: '.ant-message *' });
+    expect(sent('POST', '/api/v1/supply/purchase-orders/payments/pay1/approve').map((c) => c.body)).toEqual([{ decision: 'reject', remark: '发票不符' }]);
+    fireEvent.click(within(record()).getByRole('button', { name: '撤销' }));
+    await screen.findByText('付款已撤销');
+    expect(sent('DELETE', '/api/v1/supply/purchase-orders/payments/pay1')).toHaveLength(1);
   });
 
   it('freight: no total asks nothing; without weights only line ids go; posting sends the returned fees', async () => {
