@@ -185,7 +185,7 @@ export function FinanceScreen() {
           </Button>
         </Space.Compact>
       </Space>
-      {loadError ? <Alert type="error" showIcon role="alert" style={{ marginBottom: 12 }} message={loadError} /> : null}
+      {loadError ? <Alert type="error" showIcon role="alert" style={{ marginBottom: 12 }} title={loadError} /> : null}
       <DataTable<FinanceDocument>
         rowKey="id"
         size="middle"

@@ -46,7 +46,7 @@ export function FreightAllocationDialog({ orderId, onClose }: { orderId: string;
         </Space>
       }
     >
-      {loadError ? <Alert type="error" showIcon message={tx('poFreight.loadFailed', '载入失败: {{message}}', { message: loadError })} /> : null}
+      {loadError ? <Alert type="error" showIcon title={tx('poFreight.loadFailed', '载入失败: {{message}}', { message: loadError })} /> : null}
       <Space.Compact style={{ width: '100%', marginBottom: 12 }}>
         <Input
           aria-label={tx('poFreight.orderTotal', '订单总运费')}

@@ -168,9 +168,18 @@ export function PaymentWorkbenchDrawer(props: { orderId: string; open: boolean; 
       <Card key={line.id} size="small" title={head(line)} style={{ marginBottom: 8 }} data-line={line.id}>
         <Typography.Paragraph type="secondary">{tx('poPay.figures', '采购额 {{order}} / 已付 {{paid}}', { order: formatAmount(f.order), paid: formatAmount(f.paid) })}</Typography.Paragraph>
         <Space wrap>
-          <Input type="number" addonBefore={tx('poPay.cost', '货款')} aria-label={tx('poPay.cost', '货款')} value={e.cost} onChange={(v) => setEntry(line.id, { cost: v.target.value })} style={{ width: 180 }} />
-          <Input type="number" addonBefore={tx('poPay.ship', '运费')} aria-label={tx('poPay.ship', '运费')} value={e.ship} onChange={(v) => setEntry(line.id, { ship: v.target.value })} style={{ width: 180 }} />
-          <Input addonBefore={tx('poPay.remark', '备注')} aria-label={tx('poPay.remark', '备注')} value={e.remark} onChange={(v) => setEntry(line.id, { remark: v.target.value })} style={{ width: 220 }} />
+          <Space.Compact>
+            <Space.Addon>{tx('poPay.cost', '货款')}</Space.Addon>
+            <Input type="number" aria-label={tx('poPay.cost', '货款')} value={e.cost} onChange={(v) => setEntry(line.id, { cost: v.target.value })} style={{ width: 140 }} />
+          </Space.Compact>
+          <Space.Compact>
+            <Space.Addon>{tx('poPay.ship', '运费')}</Space.Addon>
+            <Input type="number" aria-label={tx('poPay.ship', '运费')} value={e.ship} onChange={(v) => setEntry(line.id, { ship: v.target.value })} style={{ width: 140 }} />
+          </Space.Compact>
+          <Space.Compact>
+            <Space.Addon>{tx('poPay.remark', '备注')}</Space.Addon>
+            <Input aria-label={tx('poPay.remark', '备注')} value={e.remark} onChange={(v) => setEntry(line.id, { remark: v.target.value })} style={{ width: 200 }} />
+          </Space.Compact>
         </Space>
         <Space style={{ marginTop: 8 }}>
           <CanButton action="purchase.edit" disabled={busy} onClick={() => void pay(line, 'apply')}>
@@ -225,13 +234,8 @@ export function PaymentWorkbenchDrawer(props: { orderId: string; open: boolean; 
   const freightTab = (
     <div>
       <Space.Compact style={{ marginBottom: 12 }}>
-        <Input
-          type="number"
-          addonBefore={tx('poPay.totalFreight', '总运费')}
-          aria-label={tx('poPay.totalFreight', '总运费')}
-          value={freight.total}
-          onChange={(e) => freight.setTotal(e.target.value)}
-        />
+        <Space.Addon>{tx('poPay.totalFreight', '总运费')}</Space.Addon>
+        <Input type="number" aria-label={tx('poPay.totalFreight', '总运费')} value={freight.total} onChange={(e) => freight.setTotal(e.target.value)} />
         <Button type="primary" disabled={freight.busy} onClick={() => void freight.allocate(lines)}>
           {tx('poPay.allocate', '计算分摊')}
         </Button>
@@ -242,14 +246,16 @@ export function PaymentWorkbenchDrawer(props: { orderId: string; open: boolean; 
           <Card key={line.id} size="small" style={{ marginBottom: 8 }} data-line={line.id}>
             <Space wrap>
               <span>{`SKU ${lineCode(line)}`}</span>
-              <Input
-                type="number"
-                addonBefore={tx('poPay.weight', '重量(kg)')}
-                aria-label={tx('poFreight.weightOf', '{{sku}} 重量(kg)', { sku: lineCode(line) })}
-                value={freight.weights[line.id] ?? ''}
-                onChange={(e) => freight.setWeight(line.id, e.target.value)}
-                style={{ width: 200 }}
-              />
+              <Space.Compact>
+                <Space.Addon>{tx('poPay.weight', '重量(kg)')}</Space.Addon>
+                <Input
+                  type="number"
+                  aria-label={tx('poFreight.weightOf', '{{sku}} 重量(kg)', { sku: lineCode(line) })}
+                  value={freight.weights[line.id] ?? ''}
+                  onChange={(e) => freight.setWeight(line.id, e.target.value)}
+                  style={{ width: 120 }}
+                />
+              </Space.Compact>
               <span>{fee == null ? '-' : tx('poPay.allocatedFee', '分摊运费: ¥{{fee}}', { fee })}</span>
             </Space>
           </Card>
@@ -267,7 +273,7 @@ export function PaymentWorkbenchDrawer(props: { orderId: string; open: boolean; 
     <Drawer
       open={open}
       onClose={onClose}
-      width={720}
+      size={720}
       title={tx('poPay.title', '采购付款工作台')}
       destroyOnHidden
       extra={<Button onClick={onClose}>{tc('actions.close', '关闭')}</Button>}

@@ -158,7 +158,7 @@ export function PurchaseOrderEditorScreen() {
     );
   }
   if (load.kind === 'failed') {
-    return <Alert type="error" showIcon role="alert" message={`${tx('poEditor.loadFailed', '载入失败')}: ${load.message}`} />;
+    return <Alert type="error" showIcon role="alert" title={`${tx('poEditor.loadFailed', '载入失败')}: ${load.message}`} />;
   }
 
   const quotedRow = quoting ? rows.find((r) => r.key === quoting) ?? null : null;
@@ -196,7 +196,7 @@ export function PurchaseOrderEditorScreen() {
           type="warning"
           showIcon
           style={{ marginBottom: 12 }}
-          message={tx('poEditor.readOnly', '采购单已离开 draft/pending 状态,明细只读;请到采购单列表做后续状态机操作。')}
+          title={tx('poEditor.readOnly', '采购单已离开 draft/pending 状态,明细只读;请到采购单列表做后续状态机操作。')}
         />
       )}
       <Card size="small" style={{ marginBottom: 12 }}>
