@@ -308,4 +308,16 @@ describe('purchase finance screen', { timeout: 60_000 }, () => {
     fireEvent.keyDown(box, { key: 'Enter', code: 'Enter', keyCode: 13 });
     await waitFor(() => expect(sent('POST', '/api/v1/supply/purchase/fin-forms/list').map((c) => c.body)).toEqual([{}, { search: 'po-1' }]));
   });
+
+  it('a failed read shows the status in a red band and creates nothing without an amount above 0', async () => {
+    handler = (path) => (path === '/api/v1/supply/purchase/fin-forms/list' ? json({ message: '服务器错误' }, 503) : undefined);
+    show(<FinanceScreen />);
+    expect((await screen.findByRole('alert')).textContent).toContain('load failed: 503');
+    fireEvent.click(screen.getByRole('button', { name: /新建单据$/ }));
+    const amount = await screen.findByLabelText('金额');
+    fireEvent.change(amount, { target: { value: '0' } });
+    fireEvent.click(screen.getByRole('button', { name: '创建' }));
+    await screen.findByText('金额必须大于 0');
+    expect(sent('POST', '/api/v1/supply/purchase/fin-forms').filter((c) => !c.path.endsWith('/list'))).toEqual([]);
+  });
 });
