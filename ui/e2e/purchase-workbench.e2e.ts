@@ -4,7 +4,7 @@
 // printer host kept per warehouse; a payment requested by a purchaser who may not approve it,
 // approved by the administrator; freight split and posted; a finance document made, found and paid.
 import type { Browser, Locator, Page } from '@playwright/test';
-import { apiAs, buyerAuth, chooseOption, env, expect, expectWorkspace, pane, signIn, test, toast, tokensOf } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, env, expect, expectWorkspace, openScreen, pane, signIn, test, toast, tokensOf } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -262,8 +262,8 @@ test('freight split by the server and posted as freight payments from the workbe
 });
 
 test('a finance document is created, found by the search, paid, and then offers no further payment', async () => {
-  await openFinance(page);
-  const s = pane(page);
+  // Opened from the rail, as a person finds it.
+  const s = await openScreen(page, '采购', '采购财务', '采购财务单据');
   await s.getByRole('button', { name: /新建单据$/ }).click();
   const dialog = page.getByRole('dialog', { name: '新建采购财务单据' });
   await dialog.getByLabel('金额').fill('0');
@@ -301,7 +301,3 @@ test('a finance document is created, found by the search, paid, and then offers 
   await expect(row).toContainText('已付清');
   await expect(row.getByRole('button', { name: '记录付款' })).toBeDisabled();
 });
-
-async function openFinance(p: Page): Promise<void> {
-  await openPath(p, '/purchase/finance', '采购财务单据');
-}
