@@ -3,3 +3,5 @@
 export { CustomersScreen } from '../../screens/purchase/CustomersScreen';
 export { InvoicesScreen } from '../../screens/purchase/InvoicesScreen';
 export { SuppliersScreen } from '../../screens/purchase/SuppliersScreen';
+export { PurchaseOrderEditorScreen } from '../../screens/purchase/PurchaseOrderEditorScreen';
+export { FinanceScreen } from '../../screens/purchase/FinanceScreen';
