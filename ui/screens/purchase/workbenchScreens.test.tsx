@@ -6,6 +6,7 @@ import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetSessionForTests, storeTokens } from '../../auth/session';
 import { jwt } from '../../core/testing/fakeShell';
+import { btn, queryBtn } from '../../core/testing/buttons';
 import { testI18n } from '../../core/testing/render';
 import { FinanceScreen } from './FinanceScreen';
 import { PaymentWorkbenchDrawer } from './PaymentWorkbenchDrawer';
@@ -91,7 +92,7 @@ describe('purchase order workbench, edit mode', { timeout: 60_000 }, () => {
     const qty2 = await screen.findByLabelText('第 2 行数量');
     fireEvent.change(screen.getByLabelText('第 1 行数量'), { target: { value: '6' } });
     fireEvent.change(qty2, { target: { value: '0' } });
-    fireEvent.click(screen.getByRole('button', { name: '保存修改' }));
+    fireEvent.click(btn('保存修改'));
     await screen.findByText('第 2 行 B-2: 数量须为大于 0 的整数;未保存任何修改');
     expect(calls.filter((c) => c.method !== 'GET')).toEqual([]);
     expect(screen.queryByTestId('list')).toBeNull();
@@ -109,7 +110,7 @@ describe('purchase order workbench, edit mode', { timeout: 60_000 }, () => {
     fireEvent.change(screen.getByLabelText('第 2 行备注'), { target: { value: ' ' } });
     // Subtotal and totals follow the typed figures: 6 × 2 + 2 × 3.5.
     expect(screen.getByTestId('total-amount').textContent).toContain('19.00 USD');
-    fireEvent.click(screen.getByRole('button', { name: '保存修改' }));
+    fireEvent.click(btn('保存修改'));
     await screen.findByText('创建失败: 采购单 PO-1 当前状态为「已批准」，不能修改明细');
     expect(sent('PATCH', '/api/v1/supply/purchase-orders/po1/items/').map((c) => [c.path.split('/').pop(), c.body])).toEqual([
       ['po1-1', { quantity: 6 }],
@@ -119,7 +120,7 @@ describe('purchase order workbench, edit mode', { timeout: 60_000 }, () => {
 
     failSecond = false;
     calls.length = 0;
-    fireEvent.click(screen.getByRole('button', { name: '保存修改' }));
+    fireEvent.click(btn('保存修改'));
     await screen.findByTestId('list');
     expect(sent('PATCH', '/api/v1/supply/purchase-orders/po1/items/').map((c) => c.path.split('/').pop())).toEqual(['po1-2']);
   });
@@ -132,8 +133,8 @@ describe('purchase order workbench, edit mode', { timeout: 60_000 }, () => {
     show(<PurchaseOrderEditorScreen />, '/purchase-orders/po1/edit');
     await screen.findByText('采购单已离开 draft/pending 状态,明细只读;请到采购单列表做后续状态机操作。');
     expect((screen.getByLabelText('第 1 行数量') as HTMLInputElement).disabled).toBe(true);
-    expect(screen.getByRole('button', { name: '保存修改' })).toHaveProperty('disabled', true);
-    expect(screen.getByRole('button', { name: /添加行$/ })).toHaveProperty('disabled', true);
+    expect(btn('保存修改')).toHaveProperty('disabled', true);
+    expect(btn(/添加行$/)).toHaveProperty('disabled', true);
   });
 });
 
@@ -141,11 +142,11 @@ describe('purchase order workbench, new order', { timeout: 60_000 }, () => {
   it('refuses a save without a supplier before any request; one row cannot be deleted, freight needs a saved order', async () => {
     handler = orderServer();
     show(<PurchaseOrderEditorScreen />, '/purchase-orders/new');
-    fireEvent.click(await screen.findByRole('button', { name: '创建采购单' }));
+    fireEvent.click(await waitFor(() => btn('创建采购单')));
     await screen.findByText('请选择供应商');
     // The only row cannot be deleted; the freight split needs a saved order.
-    expect(screen.getByRole('button', { name: /删除行$/ })).toHaveProperty('disabled', true);
-    expect(screen.getByRole('button', { name: /运费分摊$/ })).toHaveProperty('disabled', true);
+    expect(btn(/删除行$/)).toHaveProperty('disabled', true);
+    expect(btn(/运费分摊$/)).toHaveProperty('disabled', true);
     expect(calls.filter((c) => c.method !== 'GET')).toEqual([]);
   });
 });
@@ -168,13 +169,13 @@ describe('payment workbench drawer', { timeout: 60_000 }, () => {
     await screen.findByText('SKU B-2');
     const line = card('po1-1');
     fireEvent.change(within(line).getByLabelText('货款'), { target: { value: 'abc' } });
-    fireEvent.click(within(line).getByRole('button', { name: '申请付款' }));
+    fireEvent.click(btn('申请付款', line));
     await screen.findByText('请填写付款金额');
     expect(calls.filter((c) => c.method === 'POST')).toEqual([]);
 
     fireEvent.change(within(line).getByLabelText('货款'), { target: { value: '100' } });
     fireEvent.change(within(line).getByLabelText('运费'), { target: { value: '-5' } });
-    fireEvent.click(within(line).getByRole('button', { name: '申请付款' }));
+    fireEvent.click(btn('申请付款', line));
     await screen.findByText('付款申请已提交(待审核)');
     expect(sent('POST', '/api/v1/supply/purchase-orders/payments/apply').map((c) => c.body)).toEqual([{ poItemId: 'po1-1', costAmount: 100, shipAmount: -5 }]);
     // The order is read again and the typed values stay.
@@ -195,23 +196,23 @@ describe('payment workbench drawer', { timeout: 60_000 }, () => {
     await screen.findByText('SKU B-2');
     const pay = card('po1-2');
     expect(within(pay).getByText('待审核')).toBeTruthy();
-    expect(within(pay).getByRole('button', { name: '申请付款' })).toHaveProperty('disabled', false);
-    for (const name of ['直接付款', '标记付清']) expect(within(pay).getByRole('button', { name })).toHaveProperty('disabled', denied);
+    expect(btn('申请付款', pay)).toHaveProperty('disabled', false);
+    for (const name of ['直接付款', '标记付清']) expect(btn(name, pay)).toHaveProperty('disabled', denied);
 
     fireEvent.click(screen.getByRole('tab', { name: '付款记录' }));
     await waitFor(() => expect(document.querySelector('[data-payment="pay1"]')).toBeTruthy());
     const first = document.querySelector('[data-payment="pay1"]') as HTMLElement;
     const second = document.querySelector('[data-payment="pay2"]') as HTMLElement;
-    for (const name of ['通过', '驳回', '撤销']) expect(within(first).getByRole('button', { name })).toHaveProperty('disabled', denied);
+    for (const name of ['通过', '驳回', '撤销']) expect(btn(name, first)).toHaveProperty('disabled', denied);
     // Review state 0 reads as awaiting review but offers only the cancel.
     expect(within(second).getByText('待审核')).toBeTruthy();
-    expect(within(second).queryByRole('button', { name: '通过' })).toBeNull();
+    expect(queryBtn('通过', second)).toBeNull();
     expect(within(second).getByText('运费')).toBeTruthy();
     expect(within(card('po1-1', 'records')).getByText('暂无付款记录')).toBeTruthy();
 
     if (!denied) {
       const before = sent('GET', '/api/v1/supply/purchase-orders/items/po1-2/payments').length;
-      fireEvent.click(within(first).getByRole('button', { name: '通过' }));
+      fireEvent.click(btn('通过', first));
       await screen.findByText('已通过', { selector: '.ant-message *' });
       expect(sent('POST', '/api/v1/supply/purchase-orders/payments/pay1/approve').map((c) => c.body)).toEqual([{ decision: 'approve' }]);
       await waitFor(() => expect(sent('GET', '/api/v1/supply/purchase-orders/items/po1-2/payments').length).toBe(before + 1));
@@ -232,16 +233,16 @@ describe('payment workbench drawer', { timeout: 60_000 }, () => {
     await waitFor(() => expect(document.querySelector('[data-payment="pay1"]')).toBeTruthy());
     const record = () => document.querySelector('[data-payment="pay1"]') as HTMLElement;
 
-    fireEvent.click(within(record()).getByRole('button', { name: '驳回' }));
+    fireEvent.click(btn('驳回', record()));
     await waitFor(() => expect(prompt).toHaveBeenCalledTimes(1));
-    fireEvent.click(within(record()).getByRole('button', { name: '撤销' }));
+    fireEvent.click(btn('撤销', record()));
     await waitFor(() => expect(confirm).toHaveBeenCalledTimes(1));
     expect(calls.filter((c) => c.method === 'POST' || c.method === 'DELETE')).toEqual([]);
 
-    fireEvent.click(within(record()).getByRole('button', { name: '驳回' }));
+    fireEvent.click(btn('驳回', record()));
     await screen.findByText('已驳回', { selector: '.ant-message *' });
     expect(sent('POST', '/api/v1/supply/purchase-orders/payments/pay1/approve').map((c) => c.body)).toEqual([{ decision: 'reject', remark: '发票不符' }]);
-    fireEvent.click(within(record()).getByRole('button', { name: '撤销' }));
+    fireEvent.click(btn('撤销', record()));
     await screen.findByText('付款已撤销');
     expect(sent('DELETE', '/api/v1/supply/purchase-orders/payments/pay1')).toHaveLength(1);
   });
@@ -260,22 +261,22 @@ describe('payment workbench drawer', { timeout: 60_000 }, () => {
     show(<PaymentWorkbenchDrawer orderId="po1" open onClose={() => {}} />);
     await screen.findByText('SKU B-2');
     fireEvent.click(screen.getByRole('tab', { name: '运费分摊' }));
-    fireEvent.click(await screen.findByRole('button', { name: '计算分摊' }));
+    fireEvent.click(await waitFor(() => btn('计算分摊')));
     await screen.findByText('请填写总运费');
     expect(sent('POST', '/api/v1/supply/purchase/share')).toEqual([]);
 
     fireEvent.change(screen.getByLabelText('总运费'), { target: { value: '10' } });
-    fireEvent.click(screen.getByRole('button', { name: '计算分摊' }));
+    fireEvent.click(btn('计算分摊'));
     await screen.findByText('分摊运费: ¥5.88');
     expect(sent('POST', '/api/v1/supply/purchase/share').map((c) => c.body)).toEqual([{ totalFee: 10, lines: [{ poItemId: 'po1-1' }, { poItemId: 'po1-2' }] }]);
     // A weight typed after the split does not change what is posted.
     fireEvent.change(screen.getByLabelText('A-1 重量(kg)'), { target: { value: '3' } });
-    fireEvent.click(screen.getByRole('button', { name: '把分摊运费作为 ship 付款入账' }));
+    fireEvent.click(btn('把分摊运费作为 ship 付款入账'));
     await screen.findByText('分摊运费已作为 ship 付款入账');
     expect(sent('POST', '/api/v1/supply/purchase/auto-ship-pay').map((c) => c.body)).toEqual([
       { lines: [{ poItemId: 'po1-1', itemFee: 5.88 }, { poItemId: 'po1-2', itemFee: 4.12 }] },
     ]);
-    await waitFor(() => expect(screen.queryByRole('button', { name: '把分摊运费作为 ship 付款入账' })).toBeNull());
+    await waitFor(() => expect(queryBtn('把分摊运费作为 ship 付款入账')).toBeNull());
   });
 });
 
@@ -295,8 +296,8 @@ describe('purchase finance screen', { timeout: 60_000 }, () => {
     const paidRow = (await screen.findByText('FIN-1')).closest('tr') as HTMLElement;
     const other = screen.getByText('f2bbbbbb').closest('tr') as HTMLElement;
     expect(within(paidRow).getByText('已付清')).toBeTruthy();
-    expect(within(paidRow).getByRole('button', { name: '记录付款' })).toHaveProperty('disabled', true);
-    expect(within(other).getByRole('button', { name: '记录付款' })).toHaveProperty('disabled', false);
+    expect(btn('记录付款', paidRow)).toHaveProperty('disabled', true);
+    expect(btn('记录付款', other)).toHaveProperty('disabled', false);
     expect(within(other).getByText('贷项通知单')).toBeTruthy();
     expect(within(other).getByText('2027-01-31')).toBeTruthy();
 
@@ -313,10 +314,10 @@ describe('purchase finance screen', { timeout: 60_000 }, () => {
     handler = (path) => (path === '/api/v1/supply/purchase/fin-forms/list' ? json({ message: '服务器错误' }, 503) : undefined);
     show(<FinanceScreen />);
     expect((await screen.findByRole('alert')).textContent).toContain('load failed: 503');
-    fireEvent.click(screen.getByRole('button', { name: /新建单据$/ }));
+    fireEvent.click(btn(/新建单据$/));
     const amount = await screen.findByLabelText('金额');
     fireEvent.change(amount, { target: { value: '0' } });
-    fireEvent.click(screen.getByRole('button', { name: '创建' }));
+    fireEvent.click(btn('创建'));
     await screen.findByText('金额必须大于 0');
     expect(sent('POST', '/api/v1/supply/purchase/fin-forms').filter((c) => !c.path.endsWith('/list'))).toEqual([]);
   });
