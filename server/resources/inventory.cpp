@@ -15,6 +15,7 @@
 #include "resources/catalogue.hpp"
 #include "resources/downloads.hpp"
 #include "resources/inventory.hpp"
+#include "resources/inventory_reports.hpp"
 #include "resources/register.hpp"
 #include "store/ledger_store.hpp"
 
@@ -537,7 +538,8 @@ void register_inventory(App& app) {
     return Response::json_body({{"summary", summary}, {"rows", out_rows}, {"thirdpartyWarehouses", json::array()}});
   });
 
-  app.downloads().register_exporter("inventory", [a](store::Connection& conn, const std::string& ent, const json&) {
+  app.downloads().register_exporter("inventory", [a](store::Connection& conn, const std::string& ent, const json& job) {
+    if (auto report = inventory_reports::export_table(*a, conn, ent, a->now_ms(), job)) return *report;
     return stock_export(*a, conn, ent, a->now_ms());
   });
 

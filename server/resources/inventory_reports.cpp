@@ -14,6 +14,8 @@
 #include "http/app.hpp"
 #include "ledger/ledger.hpp"
 #include "resources/inventory.hpp"
+#include "resources/sheet_io.hpp"
+#include "xlsx/xlsx.hpp"
 #include "resources/register.hpp"
 #include "store/ledger_store.hpp"
 
@@ -61,9 +63,13 @@ struct Line {
   int64_t available() const { return q[size_t(ledger::Bucket::kQuantity)]; }
 };
 
-std::string body_text(const json& body, const http::Request& req, const char* key) {
+std::string body_text(const json& body, const char* key) {
   if (body.is_object() && body.contains(key) && body[key].is_string()) return trim(body[key].get<std::string>());
-  return trim(req.query_value(key).value_or(""));
+  return "";
+}
+std::string body_text(const json& body, const http::Request& req, const char* key) {
+  std::string v = body_text(body, key);
+  return v.empty() ? trim(req.query_value(key).value_or("")) : v;
 }
 
 // Names of the products and warehouses of `lines`, one query each.
@@ -166,7 +172,148 @@ int64_t day_start(const std::string& date, const char* key) {
   return *ms;
 }
 
+// Inventory value: a row per line holding stock, with the totals.
+json value_report(App& app, store::Connection& conn, const std::string& ent, const json& body, const http::Request& req) {
+  json rows = json::array();
+  std::set<std::string> skus;
+  int64_t qty = 0;
+  double value = 0;
+  for (const auto& l : load_lines(app, conn, ent, body_text(body, req, "warehouseId"))) {
+    int64_t held = l.on_hand();
+    if (held <= 0) continue;
+    json row = base_row(l);
+    row["quantity"] = held;
+    row["unitCost"] = cost_or_null(l.unit_cost);
+    row["value"] = value_or_null(l.unit_cost, held);
+    if (l.unit_cost) value += *l.unit_cost * double(held);
+    skus.insert(l.sku_id);
+    qty += held;
+    rows.push_back(std::move(row));
+  }
+  return {{"rows", rows}, {"skuCount", skus.size()}, {"totalQty", qty}, {"totalValue", round_money(value)}};
+}
+
+downloads::Table value_table(const json& report) {
+  downloads::Table t;
+  t.sheet = "库存价值";
+  t.headers = {"仓库", "SKU", "名称", "数量", "单位成本", "库存价值"};
+  for (const auto& r : report["rows"])
+    t.cells.push_back({r["warehouseName"], r["sku"], r["skuName"], r["quantity"], r["unitCost"], r["value"]});
+  return t;
+}
+
+// Slow-moving stock: lines holding stock idle for at least `idleDays` (default 90).
+json unsalable_report(App& app, store::Connection& conn, const std::string& ent, int64_t now, const json& body) {
+    int64_t threshold = 90;
+    if (body.is_object() && body.contains("idleDays") && !body["idleDays"].is_null()) {
+      auto v = ledger::whole_units(body["idleDays"]);
+      if (!v || *v < 1 || *v > 36500) fail(400, "滞销阈值须为不小于 1 的整数天数");
+      threshold = *v;
+    }
+    json rows = json::array();
+    for (const auto& l : load_lines(app, conn, ent, body_text(body, "warehouseId"))) {
+      int64_t held = l.on_hand();
+      if (held <= 0) continue;
+      int64_t since = l.last_out_at >= 0 ? l.last_out_at : l.first_in_at >= 0 ? l.first_in_at : l.first_at;
+      int64_t idle = since >= 0 ? ir::whole_days(since, now) : 0;
+      if (idle < threshold) continue;
+      json row = base_row(l);
+      row["onHandQty"] = held;
+      row["lastOutboundAt"] = l.last_out_at >= 0 ? json(format_iso_utc(l.last_out_at)) : json(nullptr);
+      row["idleDays"] = idle;
+      row["unitCost"] = cost_or_null(l.unit_cost);
+      row["stuckValue"] = value_or_null(l.unit_cost, held);
+      rows.push_back(std::move(row));
+    }
+    return {{"rows", rows}, {"total", rows.size()}};
+}
+
+// Turnover of every line with stock or outflow between `dateFrom` and `dateTo` (both days counted).
+json turnover_report(App& app, store::Connection& conn, const std::string& ent, int64_t now, const json& body) {
+    std::string from_text = body_text(body, "dateFrom"), to_text = body_text(body, "dateTo");
+    const int64_t today = now / kDayMs * kDayMs;
+    int64_t from = from_text.empty() ? today - 30 * kDayMs : day_start(from_text, "dateFrom");
+    int64_t to = to_text.empty() ? today : day_start(to_text, "dateTo");
+    if (from > to) fail(400, "起始日期不能晚于截止日期");
+    const int64_t days = (to - from) / kDayMs + 1;
+    if (days > 366) fail(400, "统计区间不能超过 366 天");
+    const int64_t end = to + kDayMs;  // the end of the last day, exclusive
+    std::string wh = body_text(body, "warehouseId");
+    auto on_hand_of = [](const std::array<int64_t, ls::kBuckets>& q) {
+      ledger::Buckets b{};
+      for (int i = 0; i < ledger::kBucketCount; ++i) b[size_t(i)] = q[size_t(i)];
+      return ledger::on_hand(b);
+    };
+    std::map<std::pair<std::string, std::string>, std::array<int64_t, 3>> figures;  // begin, end, outflow
+    for (const auto& l : ls::lines_before(conn, ent, wh, from)) figures[{l.warehouse_id, l.sku_id}][0] = on_hand_of(l.q);
+    for (const auto& l : ls::lines_before(conn, ent, wh, end)) figures[{l.warehouse_id, l.sku_id}][1] = on_hand_of(l.q);
+    {
+      auto st = conn.prepare(
+          "SELECT warehouse_id, sku_id, SUM(-change_qty) FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) "
+          "AND at_ms >= ? AND at_ms < ? AND change_type IN (" + ls::sql_kinds(ls::kOutflowKinds) + ") AND change_qty < 0 "
+          "GROUP BY warehouse_id, sku_id");
+      st.bind_all(ent, wh, wh, from, end);
+      while (st.step()) figures[{st.get_text(0), st.get_text(1)}][2] = st.get_int(2);
+    }
+    std::vector<Line> lines;
+    for (const auto& [key, f] : figures) {
+      if (f[0] <= 0 && f[1] <= 0 && f[2] <= 0) continue;
+      Line l;
+      l.warehouse_id = key.first;
+      l.sku_id = key.second;
+      lines.push_back(std::move(l));
+    }
+    name_lines(app, conn, ent, lines);
+    json rows = json::array();
+    for (const auto& l : lines) {
+      const auto& f = figures[{l.warehouse_id, l.sku_id}];
+      auto t = ir::turnover(f[0], f[1], f[2], days);
+      json row = base_row(l);
+      row["beginQty"] = f[0];
+      row["endQty"] = f[1];
+      row["avgInventory"] = t.average;
+      row["outboundQty"] = f[2];
+      row["turnoverRate"] = std::round(t.rate * 10000) / 10000;
+      row["turnoverDays"] = t.days ? json(std::round(*t.days * 100) / 100) : json(nullptr);
+      rows.push_back(std::move(row));
+    }
+    return {{"rows", rows}, {"total", rows.size()}, {"dateFrom", format_date_utc(from)}, {"dateTo", format_date_utc(to)},
+            {"days", days}};
+}
+
+
+downloads::Table unsalable_table(const json& report) {
+  downloads::Table t;
+  t.sheet = "滞销库存";
+  t.headers = {"仓库", "SKU", "名称", "在库数量", "最后出库", "滞留天数", "单位成本", "积压货值"};
+  for (const auto& r : report["rows"])
+    t.cells.push_back({r["warehouseName"], r["sku"], r["skuName"], r["onHandQty"], r["lastOutboundAt"], r["idleDays"],
+                       r["unitCost"], r["stuckValue"]});
+  return t;
+}
+
+downloads::Table turnover_table(const json& report) {
+  downloads::Table t;
+  t.sheet = "库存周转";
+  t.headers = {"仓库", "SKU", "名称", "期初库存", "期末库存", "平均库存", "出库量", "周转率", "周转天数"};
+  for (const auto& r : report["rows"])
+    t.cells.push_back({r["warehouseName"], r["sku"], r["skuName"], r["beginQty"], r["endQty"], r["avgInventory"],
+                       r["outboundQty"], r["turnoverRate"], r["turnoverDays"]});
+  return t;
+}
+
 }  // namespace
+
+namespace inventory_reports {
+std::optional<downloads::Table> export_table(App& app, store::Connection& conn, const std::string& ent, int64_t now,
+                                             const json& job) {
+  std::string report = job.value("report", "");
+  json options = job.contains("options") && job["options"].is_object() ? job["options"] : json::object();
+  if (report == "unsalable") return unsalable_table(unsalable_report(app, conn, ent, now, options));
+  if (report == "turnover") return turnover_table(turnover_report(app, conn, ent, now, options));
+  return std::nullopt;
+}
+}  // namespace inventory_reports
 
 void register_inventory_reports(App& app) {
   App* a = &app;
@@ -223,106 +370,35 @@ void register_inventory_reports(App& app) {
   });
 
   r.add("POST", "/supply/warehouse/report/inventory-value", Access::kUser, read("查看库存价值报表"), [a](Ctx& ctx) {
-    const json& body = ctx.body();
-    json rows = json::array();
-    std::set<std::string> skus;
-    int64_t qty = 0;
-    double value = 0;
-    for (const auto& l : load_lines(*a, ctx.conn(), ctx.ent(), body_text(body, ctx.req, "warehouseId"))) {
-      int64_t held = l.on_hand();
-      if (held <= 0) continue;
-      json row = base_row(l);
-      row["quantity"] = held;
-      row["unitCost"] = cost_or_null(l.unit_cost);
-      row["value"] = value_or_null(l.unit_cost, held);
-      if (l.unit_cost) value += *l.unit_cost * double(held);
-      skus.insert(l.sku_id);
-      qty += held;
-      rows.push_back(std::move(row));
-    }
-    return Response::json_body(
-        {{"rows", rows}, {"skuCount", skus.size()}, {"totalQty", qty}, {"totalValue", round_money(value)}});
+    return Response::json_body(value_report(*a, ctx.conn(), ctx.ent(), ctx.body(), ctx.req));
   });
 
   r.add("POST", "/supply/warehouse/report/unsalable/list", Access::kUser, read("查看滞销库存报表"), [a](Ctx& ctx) {
-    const json& body = ctx.body();
-    int64_t threshold = 90;
-    if (body.is_object() && body.contains("idleDays") && !body["idleDays"].is_null()) {
-      auto v = ledger::whole_units(body["idleDays"]);
-      if (!v || *v < 1 || *v > 36500) fail(400, "滞销阈值须为不小于 1 的整数天数");
-      threshold = *v;
-    }
-    json rows = json::array();
-    for (const auto& l : load_lines(*a, ctx.conn(), ctx.ent(), body_text(body, ctx.req, "warehouseId"))) {
-      int64_t held = l.on_hand();
-      if (held <= 0) continue;
-      int64_t since = l.last_out_at >= 0 ? l.last_out_at : l.first_in_at >= 0 ? l.first_in_at : l.first_at;
-      int64_t idle = since >= 0 ? ir::whole_days(since, ctx.now_ms()) : 0;
-      if (idle < threshold) continue;
-      json row = base_row(l);
-      row["onHandQty"] = held;
-      row["lastOutboundAt"] = l.last_out_at >= 0 ? json(format_iso_utc(l.last_out_at)) : json(nullptr);
-      row["idleDays"] = idle;
-      row["unitCost"] = cost_or_null(l.unit_cost);
-      row["stuckValue"] = value_or_null(l.unit_cost, held);
-      rows.push_back(std::move(row));
-    }
-    return Response::json_body({{"rows", rows}, {"total", rows.size()}});
+    return Response::json_body(unsalable_report(*a, ctx.conn(), ctx.ent(), ctx.now_ms(), ctx.body()));
   });
-
   r.add("POST", "/supply/warehouse/report/turnover/list", Access::kUser, read("查看库存周转报表"), [a](Ctx& ctx) {
-    const json& body = ctx.body();
-    std::string from_text = body_text(body, ctx.req, "dateFrom"), to_text = body_text(body, ctx.req, "dateTo");
-    const int64_t today = ctx.now_ms() / kDayMs * kDayMs;
-    int64_t from = from_text.empty() ? today - 30 * kDayMs : day_start(from_text, "dateFrom");
-    int64_t to = to_text.empty() ? today : day_start(to_text, "dateTo");
-    if (from > to) fail(400, "起始日期不能晚于截止日期");
-    const int64_t days = (to - from) / kDayMs + 1;
-    if (days > 366) fail(400, "统计区间不能超过 366 天");
-    const int64_t end = to + kDayMs;  // the end of the last day, exclusive
-    std::string wh = body_text(body, ctx.req, "warehouseId");
-    auto& conn = ctx.conn();
-    auto on_hand_of = [](const std::array<int64_t, ls::kBuckets>& q) {
-      ledger::Buckets b{};
-      for (int i = 0; i < ledger::kBucketCount; ++i) b[size_t(i)] = q[size_t(i)];
-      return ledger::on_hand(b);
-    };
-    std::map<std::pair<std::string, std::string>, std::array<int64_t, 3>> figures;  // begin, end, outflow
-    for (const auto& l : ls::lines_before(conn, ctx.ent(), wh, from)) figures[{l.warehouse_id, l.sku_id}][0] = on_hand_of(l.q);
-    for (const auto& l : ls::lines_before(conn, ctx.ent(), wh, end)) figures[{l.warehouse_id, l.sku_id}][1] = on_hand_of(l.q);
-    {
-      auto st = conn.prepare(
-          "SELECT warehouse_id, sku_id, SUM(-change_qty) FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) "
-          "AND at_ms >= ? AND at_ms < ? AND change_type IN (" + ls::sql_kinds(ls::kOutflowKinds) + ") AND change_qty < 0 "
-          "GROUP BY warehouse_id, sku_id");
-      st.bind_all(ctx.ent(), wh, wh, from, end);
-      while (st.step()) figures[{st.get_text(0), st.get_text(1)}][2] = st.get_int(2);
-    }
-    std::vector<Line> lines;
-    for (const auto& [key, f] : figures) {
-      if (f[0] <= 0 && f[1] <= 0 && f[2] <= 0) continue;
-      Line l;
-      l.warehouse_id = key.first;
-      l.sku_id = key.second;
-      lines.push_back(std::move(l));
-    }
-    name_lines(*a, conn, ctx.ent(), lines);
-    json rows = json::array();
-    for (const auto& l : lines) {
-      const auto& f = figures[{l.warehouse_id, l.sku_id}];
-      auto t = ir::turnover(f[0], f[1], f[2], days);
-      json row = base_row(l);
-      row["beginQty"] = f[0];
-      row["endQty"] = f[1];
-      row["avgInventory"] = t.average;
-      row["outboundQty"] = f[2];
-      row["turnoverRate"] = std::round(t.rate * 10000) / 10000;
-      row["turnoverDays"] = t.days ? json(std::round(*t.days * 100) / 100) : json(nullptr);
-      rows.push_back(std::move(row));
-    }
-    return Response::json_body({{"rows", rows}, {"total", rows.size()}, {"dateFrom", format_date_utc(from)},
-                                {"dateTo", format_date_utc(to)}, {"days", days}});
+    return Response::json_body(turnover_report(*a, ctx.conn(), ctx.ent(), ctx.now_ms(), ctx.body()));
   });
+  // Exports: the value report is written at once; the other two are queued as export jobs
+  // (type "inventory") that the download centre lists, each with the filters it was asked with.
+  r.add("POST", "/supply/warehouse/report/inventory-value/export", Access::kUser, read("导出库存价值报表"), [a](Ctx& ctx) {
+    json report = value_report(*a, ctx.conn(), ctx.ent(), ctx.body(), ctx.req);
+    auto table = value_table(report);
+    return sheets::xlsx_reply(xlsx::write_workbook({{table.sheet, table.headers, table.cells, {}}}), "inventory-value-report.xlsx");
+  });
+  for (const char* report : {"unsalable", "turnover"}) {
+    std::string name = report;
+    r.add("POST", "/supply/warehouse/report/" + name + "/export", Access::kUser, read("导出库存报表"), [a, name](Ctx& ctx) {
+      json options = ctx.body().is_object() ? ctx.body() : json::object();
+      options.erase("export");
+      // The filters are checked now, so a bad one is refused here rather than failing in the queue.
+      if (name == "unsalable") unsalable_report(*a, ctx.conn(), ctx.ent(), ctx.now_ms(), options);
+      else turnover_report(*a, ctx.conn(), ctx.ent(), ctx.now_ms(), options);
+      engine::Scope s = engine::write_scope(ctx);
+      json job = a->engine().create(s, a->engine().def("download-reports"), {{"ftype", "inventory"}, {"report", name}, {"options", options}});
+      return Response::json_body(job, 201);
+    });
+  }
 }
 
 }  // namespace corvex::resources

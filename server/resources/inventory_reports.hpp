@@ -1,7 +1,16 @@
 // The figures of the inventory reports, apart from the routes so that tests can table them.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+
+#include "resources/downloads.hpp"
+#include "store/db.hpp"
+
+namespace corvex {
+class App;
+}
 
 namespace corvex::resources::inventory_reports {
 
@@ -16,5 +25,10 @@ struct Turnover {
   std::optional<double> days;        // days in the range ÷ rate; none when the rate is 0
 };
 Turnover turnover(int64_t begin_qty, int64_t end_qty, int64_t outflow, int64_t days_in_range);
+
+// The file of a queued inventory export job whose `report` is one of these reports (`options`:
+// the report's filters); nullopt for any other job of the type.
+std::optional<downloads::Table> export_table(App& app, store::Connection& conn, const std::string& ent, int64_t now,
+                                             const nlohmann::json& job);
 
 }  // namespace corvex::resources::inventory_reports

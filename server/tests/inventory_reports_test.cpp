@@ -152,6 +152,32 @@ TEST(InventoryReports, AgeValueIdleAndTurnoverFollowThePostings) {
     EXPECT_EQ(r.t.call("POST", "/supply/warehouse/report/turnover/list", bad, &r.t.admin).status, 400) << bad.dump();
 }
 
+TEST(InventoryReports, ExportsAreWorkbooksOfTheSameRows) {
+  Reports r;
+  r.op("receive", r.wh, r.a, 3, {{"unitCost", 4}});
+  auto value = r.t.call("POST", "/supply/warehouse/report/inventory-value/export", json::object(), &r.t.admin);
+  ASSERT_EQ(value.status, 200) << value.body;
+  EXPECT_EQ(value.body.substr(0, 2), "PK");
+  EXPECT_NE(value.header("Content-Disposition").find("inventory-value-report.xlsx"), std::string::npos);
+
+  // A refused filter queues nothing; a good one a job whose file is a workbook.
+  EXPECT_EQ(r.t.call("POST", "/supply/warehouse/report/turnover/export", {{"dateFrom", "x"}, {"export", true}}, &r.t.admin).status, 400);
+  EXPECT_EQ(r.t.call("GET", "/supply/download-reports", nullptr, &r.t.admin).json_body().size(), 0u);
+  for (const char* report : {"turnover", "unsalable"}) {
+    auto queued = r.t.call("POST", std::string("/supply/warehouse/report/") + report + "/export", {{"idleDays", 1}, {"export", true}},
+                           &r.t.admin);
+    ASSERT_EQ(queued.status, 201) << queued.body;
+    EXPECT_EQ(queued.json_body()["ftype"], "inventory");
+  }
+  r.t.app->downloads().run_pending();
+  json jobs = r.t.call("GET", "/supply/download-reports", nullptr, &r.t.admin).json_body();
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const auto& job : jobs) {
+    EXPECT_EQ(job["status"], "done") << job.dump();
+    EXPECT_NE(job.value("fileName", "").find(".xlsx"), std::string::npos) << job.dump();
+  }
+}
+
 TEST(InventoryReports, TheBoardListsLinesAtOrBelowTheirReorderPoint) {
   Reports r;
   // 33 units left C's line in the last 30 days; with no supplier lead time and the default cycle
