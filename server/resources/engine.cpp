@@ -631,6 +631,16 @@ std::optional<json> Engine::load(store::Connection& conn, const ResourceDef& d, 
   return json::parse(st.get_text_view(0));
 }
 
+std::map<std::string, json> Engine::load_many(store::Connection& conn, const ResourceDef& d, const std::string& ent,
+                                              const std::vector<std::string>& ids) const {
+  std::map<std::string, json> out;
+  if (ids.empty()) return out;
+  auto st = conn.prepare("SELECT id, doc FROM " + d.table + " WHERE ent = ? AND id IN (SELECT value FROM json_each(?))");
+  st.bind_all(ent, json(ids).dump());
+  while (st.step()) out.emplace(st.get_text(0), json::parse(st.get_text_view(1)));
+  return out;
+}
+
 void Engine::erase(Scope& scope, const ResourceDef& d, const std::string& id) {
   scope.conn.prepare("DELETE FROM " + d.table + " WHERE id = ? AND ent = ?").bind_all(id, scope.ent).run();
   touch(scope, d);

@@ -222,6 +222,9 @@ class Engine {
   // Data operations, all scoped to one enterprise. Errors are thrown as http::HttpError.
   std::optional<json> load(store::Connection& conn, const ResourceDef& def, const std::string& ent,
                            const std::string& id) const;
+  // Many documents by id at once (ids of another enterprise or unknown are absent).
+  std::map<std::string, json> load_many(store::Connection& conn, const ResourceDef& def, const std::string& ent,
+                                        const std::vector<std::string>& ids) const;
   json create(Scope& scope, const ResourceDef& def, const json& input);
   json update(Scope& scope, const ResourceDef& def, const std::string& id, const json& patch);
   json act(Scope& scope, const ResourceDef& def, const std::string& id, const std::string& verb, const json& body);

@@ -72,81 +72,50 @@ std::string body_text(const json& body, const http::Request& req, const char* ke
   return v.empty() ? trim(req.query_value(key).value_or("")) : v;
 }
 
-// Names of the products and warehouses of `lines`, one query each.
+// Names of the products and warehouses of `lines`.
 void name_lines(App& app, store::Connection& conn, const std::string& ent, std::vector<Line>& lines) {
-  json skus = json::array(), whs = json::array();
-  std::set<std::string> s1, s2;
-  for (const auto& l : lines) {
-    if (s1.insert(l.sku_id).second) skus.push_back(l.sku_id);
-    if (s2.insert(l.warehouse_id).second) whs.push_back(l.warehouse_id);
+  std::vector<std::string> skus, whs;
+  {
+    std::set<std::string> s1, s2;
+    for (const auto& l : lines) {
+      if (s1.insert(l.sku_id).second) skus.push_back(l.sku_id);
+      if (s2.insert(l.warehouse_id).second) whs.push_back(l.warehouse_id);
+    }
   }
   auto& e = app.engine();
-  std::map<std::string, std::pair<std::string, std::string>> products;
-  for (const char* def : {"material", "consumable"}) {
-    const auto* d = e.find(def);
-    if (!d) continue;
-    auto st = conn.prepare("SELECT id, doc FROM " + d->table + " WHERE ent = ? AND id IN (SELECT value FROM json_each(?))");
-    st.bind_all(ent, skus.dump());
-    while (st.step()) {
-      json doc = json::parse(st.get_text(1));
-      std::string code = doc.value("skuCode", doc.value("code", ""));
-      std::string name = doc.value("skuName", doc.value("name", ""));
-      products.emplace(st.get_text(0), std::make_pair(code, name));
-    }
-  }
-  std::map<std::string, std::string> warehouses;
-  {
-    const auto& d = e.def("warehouse");
-    auto st = conn.prepare("SELECT id, doc FROM " + d.table + " WHERE ent = ? AND id IN (SELECT value FROM json_each(?))");
-    st.bind_all(ent, whs.dump());
-    while (st.step()) warehouses[st.get_text(0)] = json::parse(st.get_text(1)).value("name", "");
-  }
+  std::map<std::string, json> products = e.load_many(conn, e.def("material"), ent, skus);
+  if (const auto* cons = e.find("consumable"))
+    for (auto& [id, doc] : e.load_many(conn, *cons, ent, skus)) products.emplace(id, std::move(doc));
+  auto warehouses = e.load_many(conn, e.def("warehouse"), ent, whs);
   for (auto& l : lines) {
     if (auto it = products.find(l.sku_id); it != products.end()) {
-      if (!it->second.first.empty()) l.sku_code = it->second.first;
-      l.sku_name = it->second.second;
+      std::string code = it->second.value("skuCode", it->second.value("code", ""));
+      if (!code.empty()) l.sku_code = code;
+      l.sku_name = it->second.value("skuName", it->second.value("name", ""));
     }
-    if (auto it = warehouses.find(l.warehouse_id); it != warehouses.end()) l.warehouse_name = it->second;
+    if (auto it = warehouses.find(l.warehouse_id); it != warehouses.end()) l.warehouse_name = it->second.value("name", "");
   }
 }
 
-// Every line of the enterprise (or one warehouse) with the times of its first record, first and
-// last receipt and last outflow.
+// Every line of the enterprise (or one warehouse) with the times of its records, in the order of
+// warehouse name and product code.
 std::vector<Line> load_lines(App& app, store::Connection& conn, const std::string& ent, const std::string& warehouse) {
+  auto times = ls::line_times(conn, ent, warehouse);
   std::vector<Line> lines;
-  std::map<std::pair<std::string, std::string>, size_t> index;
-  {
-    auto st = conn.prepare(
-        "SELECT warehouse_id, sku_id, quantity, reserved, pending_qc, defective, transfer_in_transit, inbound, planned, "
-        "unit_cost, sku_code FROM stock_lines WHERE ent = ? AND (? = '' OR warehouse_id = ?)");
-    st.bind_all(ent, warehouse, warehouse);
-    while (st.step()) {
-      Line l;
-      l.warehouse_id = st.get_text(0);
-      l.sku_id = st.get_text(1);
-      for (int i = 0; i < ls::kBuckets; ++i) l.q[size_t(i)] = st.get_int(2 + i);
-      if (!st.is_null(9)) l.unit_cost = st.get_double(9);
-      l.sku_code = st.get_text(10);
-      index[{l.warehouse_id, l.sku_id}] = lines.size();
-      lines.push_back(std::move(l));
+  for (auto& c : ls::lines_of(conn, ent, warehouse)) {
+    Line l;
+    l.warehouse_id = c.line.warehouse_id;
+    l.sku_id = c.line.sku_id;
+    l.q = c.line.q;
+    l.unit_cost = c.line.unit_cost;
+    l.sku_code = c.sku_code;
+    if (auto it = times.find({l.warehouse_id, l.sku_id}); it != times.end()) {
+      l.first_at = it->second.first_at;
+      l.first_in_at = it->second.first_in_at;
+      l.last_in_at = it->second.last_in_at;
+      l.last_out_at = it->second.last_out_at;
     }
-  }
-  const std::string in = ls::sql_kinds(ls::kReceiptKinds), out = ls::sql_kinds(ls::kOutflowKinds);
-  auto st = conn.prepare(
-      "SELECT warehouse_id, sku_id, MIN(at_ms), "
-      "MIN(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
-      "MAX(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
-      "MAX(CASE WHEN change_type IN (" + out + ") AND change_qty < 0 THEN at_ms END) "
-      "FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) GROUP BY warehouse_id, sku_id");
-  st.bind_all(ent, warehouse, warehouse);
-  while (st.step()) {
-    auto it = index.find({st.get_text(0), st.get_text(1)});
-    if (it == index.end()) continue;
-    Line& l = lines[it->second];
-    l.first_at = st.get_int(2);
-    l.first_in_at = st.is_null(3) ? -1 : st.get_int(3);
-    l.last_in_at = st.is_null(4) ? -1 : st.get_int(4);
-    l.last_out_at = st.is_null(5) ? -1 : st.get_int(5);
+    lines.push_back(std::move(l));
   }
   name_lines(app, conn, ent, lines);
   std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
@@ -247,14 +216,7 @@ json turnover_report(App& app, store::Connection& conn, const std::string& ent, 
     std::map<std::pair<std::string, std::string>, std::array<int64_t, 3>> figures;  // begin, end, outflow
     for (const auto& l : ls::lines_before(conn, ent, wh, from)) figures[{l.warehouse_id, l.sku_id}][0] = on_hand_of(l.q);
     for (const auto& l : ls::lines_before(conn, ent, wh, end)) figures[{l.warehouse_id, l.sku_id}][1] = on_hand_of(l.q);
-    {
-      auto st = conn.prepare(
-          "SELECT warehouse_id, sku_id, SUM(-change_qty) FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) "
-          "AND at_ms >= ? AND at_ms < ? AND change_type IN (" + ls::sql_kinds(ls::kOutflowKinds) + ") AND change_qty < 0 "
-          "GROUP BY warehouse_id, sku_id");
-      st.bind_all(ent, wh, wh, from, end);
-      while (st.step()) figures[{st.get_text(0), st.get_text(1)}][2] = st.get_int(2);
-    }
+    for (const auto& [key, q] : ls::outflow_between(conn, ent, wh, from, end)) figures[key][2] = q;
     std::vector<Line> lines;
     for (const auto& [key, f] : figures) {
       if (f[0] <= 0 && f[1] <= 0 && f[2] <= 0) continue;

@@ -426,6 +426,52 @@ std::string sql_kinds(const std::vector<std::string>& kinds) {
   return out;
 }
 
+std::vector<CodedLine> lines_of(Connection& conn, const std::string& ent, const std::string& warehouse) {
+  auto st = conn.prepare(
+      "SELECT warehouse_id, sku_id, quantity, reserved, pending_qc, defective, transfer_in_transit, inbound, planned, "
+      "unit_cost, sku_code FROM stock_lines WHERE ent = ? AND (? = '' OR warehouse_id = ?)");
+  st.bind_all(ent, warehouse, warehouse);
+  std::vector<CodedLine> out;
+  while (st.step()) {
+    CodedLine c;
+    c.line.warehouse_id = st.get_text(0);
+    c.line.sku_id = st.get_text(1);
+    for (int i = 0; i < kBuckets; ++i) c.line.q[size_t(i)] = st.get_int(2 + i);
+    if (!st.is_null(9)) c.line.unit_cost = st.get_double(9);
+    c.sku_code = st.get_text(10);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::map<LineKeyPair, LineTimes> line_times(Connection& conn, const std::string& ent, const std::string& warehouse) {
+  const std::string in = sql_kinds(kReceiptKinds), out = sql_kinds(kOutflowKinds);
+  auto st = conn.prepare(
+      "SELECT warehouse_id, sku_id, MIN(at_ms), "
+      "MIN(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
+      "MAX(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
+      "MAX(CASE WHEN change_type IN (" + out + ") AND change_qty < 0 THEN at_ms END) "
+      "FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) GROUP BY warehouse_id, sku_id");
+  st.bind_all(ent, warehouse, warehouse);
+  std::map<LineKeyPair, LineTimes> times;
+  while (st.step())
+    times[{st.get_text(0), st.get_text(1)}] = {st.get_int(2), st.is_null(3) ? -1 : st.get_int(3),
+                                               st.is_null(4) ? -1 : st.get_int(4), st.is_null(5) ? -1 : st.get_int(5)};
+  return times;
+}
+
+std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::string& ent, const std::string& warehouse,
+                                               int64_t from_ms, int64_t to_ms) {
+  auto st = conn.prepare(
+      "SELECT warehouse_id, sku_id, SUM(-change_qty) FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) "
+      "AND at_ms >= ? AND at_ms < ? AND change_type IN (" + sql_kinds(kOutflowKinds) + ") AND change_qty < 0 "
+      "GROUP BY warehouse_id, sku_id");
+  st.bind_all(ent, warehouse, warehouse, from_ms, to_ms);
+  std::map<LineKeyPair, int64_t> out;
+  while (st.step()) out[{st.get_text(0), st.get_text(1)}] = st.get_int(2);
+  return out;
+}
+
 std::vector<LineAt> lines_before(Connection& conn, const std::string& ent, const std::string& warehouse, int64_t before_ms) {
   // SQLite takes the bare column after_q from the row holding MAX(seq).
   auto st = conn.prepare(

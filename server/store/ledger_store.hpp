@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,22 @@ struct LineAt {
   std::array<int64_t, kBuckets> q{};
 };
 std::vector<LineAt> lines_before(Connection& conn, const std::string& ent, const std::string& warehouse, int64_t before_ms);
+// Every line of the enterprise (optionally one warehouse) with the product code it keeps.
+struct CodedLine {
+  LineRow line;
+  std::string sku_code;
+};
+std::vector<CodedLine> lines_of(Connection& conn, const std::string& ent, const std::string& warehouse);
+// When a line's records began, when its receipts began and last came, and when units last left
+// it for good (-1: never); lines without records are absent.
+struct LineTimes {
+  int64_t first_at = -1, first_in_at = -1, last_in_at = -1, last_out_at = -1;
+};
+using LineKeyPair = std::pair<std::string, std::string>;  // warehouse, product
+std::map<LineKeyPair, LineTimes> line_times(Connection& conn, const std::string& ent, const std::string& warehouse);
+// Units that left each line for good in [from_ms, to_ms).
+std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::string& ent, const std::string& warehouse,
+                                               int64_t from_ms, int64_t to_ms);
 // History of the enterprise (optionally one warehouse) up to `until_ms`, oldest first.
 std::vector<HistoryRow> history_until(Connection& conn, const std::string& ent, const std::string& warehouse,
                                       int64_t until_ms);
