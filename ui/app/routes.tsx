@@ -59,7 +59,7 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/customers', ...screen(purchase, (m) => m.CustomersScreen) },
   { path: '/invoices', ...screen(purchase, (m) => m.InvoicesScreen) },
   { path: '/download-center', ...screen(downloads, (m) => m.DownloadCenterScreen) },
-  { path: '/purchase-orders', element: notBuilt },
+  { path: '/purchase-orders', ...screen(purchase, (m) => m.PurchaseOrdersScreen) },
   { path: '/purchase-orders/new', element: notBuilt },
   { path: '/purchase-orders/:id/edit', element: notBuilt },
   { path: '/purchase/finance', element: notBuilt },
