@@ -86,7 +86,7 @@ export function ReceiveDialog({ order, onClose, onDone }: { order: PurchaseOrder
                   </div>
                 </div>
                 <Input type="number" aria-label={tx('poList.receive.qty', '数量')} value={row.quantity} onChange={(e) => setRow(i, { quantity: e.target.value })} />
-                <WarehousePicker label="" placeholder={tx('poList.receive.warehouse', '仓库')} value={row.warehouseId} onChange={(id) => setRow(i, { warehouseId: id })} />
+                <WarehousePicker label={undefined} placeholder={tx('poList.receive.warehouse', '仓库')} value={row.warehouseId} onChange={(id) => setRow(i, { warehouseId: id })} />
               </div>
             );
           })

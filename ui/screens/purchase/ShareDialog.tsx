@@ -1,7 +1,7 @@
 // Giving colleagues of the same enterprise access to one order, and taking it back. The dialog's
 // texts are Chinese in both languages.
 import { DeleteOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, DatePicker, Empty, Form, List, Modal, Select, Space, Spin, Tag } from 'antd';
+import { App as AntApp, Button, DatePicker, Empty, Form, Modal, Select, Space, Spin, Tag } from 'antd';
 import type { Dayjs } from 'dayjs';
 import { useCallback, useEffect, useState } from 'react';
 import { chipStyle } from '../../core/components/StatusChip';
@@ -114,35 +114,28 @@ export function ShareDialog({ orderId, label, onClose }: { orderId: string; labe
       ) : grants.length === 0 ? (
         <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={tx('poShare.none', '尚未分享给任何人')} />
       ) : (
-        <List
-          size="small"
-          aria-label={tx('poShare.current', '已分享给:')}
-          dataSource={grants}
-          renderItem={(g) => (
-            <List.Item
-              actions={[
-                <Button
-                  key="revoke"
-                  type="text"
-                  danger
-                  size="small"
-                  icon={<DeleteOutlined />}
-                  loading={revoking === g.id}
-                  aria-label={tx('poShare.revoke', '撤销')}
-                  title={tx('poShare.revoke', '撤销')}
-                  onClick={() => void revoke(g)}
-                />,
-              ]}
-            >
+        <ul aria-label={tx('poShare.current', '已分享给:')} style={{ listStyle: 'none', padding: 0, margin: 0 }}>
+          {grants.map((g) => (
+            <li key={g.id} style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', padding: '6px 0', borderBottom: '1px solid var(--frame-border, #eee)' }}>
               <Space wrap>
                 <strong>{g.name || g.targetName || grantTarget(g)}</strong>
                 {g.email || g.targetEmail ? <span style={{ color: 'var(--frame-muted, #5E6C79)' }}>{g.email || g.targetEmail}</span> : null}
                 <Tag style={chipStyle('primary')}>{permissionText(g.permission)}</Tag>
                 {g.expiresAt ? <span>{tx('poShare.expires', '过期: ') + formatDate(g.expiresAt)}</span> : null}
               </Space>
-            </List.Item>
-          )}
-        />
+              <Button
+                type="text"
+                danger
+                size="small"
+                icon={<DeleteOutlined />}
+                loading={revoking === g.id}
+                aria-label={tx('poShare.revoke', '撤销')}
+                title={tx('poShare.revoke', '撤销')}
+                onClick={() => void revoke(g)}
+              />
+            </li>
+          ))}
+        </ul>
       )}
       <h4 style={{ marginTop: 16 }}>{tx('poShare.add', '添加分享:')}</h4>
       <Form layout="vertical">
