@@ -134,13 +134,23 @@ async function main() {
     const ui = [];
     const bare = [];
     let shownRows = 0;
+    // CORVEX_BENCH_PROFILE=1: a CPU profile of the last opening, summed by function (self time).
+    const profiling = process.env.CORVEX_BENCH_PROFILE === '1';
+    let profile = null;
     for (let i = 0; i < kRuns; i += 1) {
       // A fresh page each run: no cached list, no mounted screen; the sign-in survives the reload.
       await page.reload();
       await page.getByRole('tablist', { name: '打开的功能页' }).waitFor();
       await page.getByRole('navigation', { name: '导航' }).getByRole('button', { name: '采购', exact: true }).hover();
       await page.getByRole('menu', { name: '采购' }).getByRole('menuitem', { name: '采购订单' }).waitFor();
+      const prof = profiling && i === kRuns - 1 ? await context.newCDPSession(page) : null;
+      if (prof) {
+        await prof.send('Profiler.enable');
+        await prof.send('Profiler.setSamplingInterval', { interval: 200 });
+        await prof.send('Profiler.start');
+      }
       const r = await timeOpen(expected.first);
+      if (prof) profile = (await prof.send('Profiler.stop')).profile;
       ui.push(r.ms);
       shownRows = r.rows;
       bare.push((await bareList()).ms);
@@ -156,6 +166,18 @@ async function main() {
       `  open "/purchase-orders" → rows shown   page ${ms(median(ui))} (p90 ${ms(p90(ui))})  bare GET ${ms(median(bare))} (p90 ${ms(p90(bare))})  ratio ${(median(ui) / median(bare)).toFixed(2)}x`,
     );
     console.log(`  table rows drawn ${shownRows} of ${kOrders}; heap ${(m.JSHeapUsedSize / 1048576).toFixed(1)} MB, DOM nodes ${m.Nodes}`);
+    if (profile) {
+      const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
+      const self = new Map();
+      profile.samples.forEach((id, i) => {
+        const f = byNode.get(id).callFrame;
+        const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+        self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+      });
+      const top = [...self.entries()].filter(([k]) => !k.startsWith('(idle)')).sort((a, b) => b[1] - a[1]).slice(0, 15);
+      console.log('  CPU profile of the last opening; self time:');
+      for (const [k, v] of top) console.log(`    ${v.toFixed(1).padStart(8)} ms  ${k}`);
+    }
   } finally {
     if (browser) await browser.close();
     child.kill('SIGTERM');
