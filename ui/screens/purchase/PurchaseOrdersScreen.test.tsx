@@ -125,6 +125,26 @@ describe('purchase order list', { timeout: 60_000 }, () => {
     await waitFor(() => expect(refreshed).toBeGreaterThan(before));
   });
 
+  it('select-all takes every filtered row, not only the drawn page', async () => {
+    const many = Array.from({ length: 60 }, (_, i) => ({ id: `m${i}`, poNumber: `PO-M-${i}`, poStatus: 'pending', paymentStatus: 'unpaid', totalAmount: 1, currencyCode: 'CNY', items: [] }));
+    handler = (p, m) => {
+      if (p === kList) return json([...many, { ...kRows[2], poNumber: 'PO-M-PAID' }]);
+      if (m === 'POST' && p === kList + '/entries/approval') return noContent();
+      return undefined;
+    };
+    show();
+    await screen.findByText('PO-M-0');
+    await choose('付款', '未付款');
+    // 50 rows drawn, 60 shown by the filter (plain selectors: role queries over 50 rows are slow)
+    await waitFor(() => expect(screen.queryByText('PO-M-PAID')).toBeNull());
+    expect(document.querySelectorAll('tbody tr.ant-table-row')).toHaveLength(50);
+    fireEvent.click(document.querySelector('thead input[type=checkbox]') as HTMLElement);
+    expect(await screen.findByText('已选 60 项')).toBeTruthy();
+    fireEvent.click(screen.getByText('批量审核').closest('button') as HTMLElement);
+    await waitFor(() => expect(sent('POST', kList + '/entries/approval')).toHaveLength(1));
+    expect(sent('POST', kList + '/entries/approval')[0].body).toEqual({ ids: many.map((o) => o.id).join(',') });
+  });
+
   it('a failed batch keeps the selection and shows the message', async () => {
     handler = (p, m) => {
       if (p === kList) return json(kRows);

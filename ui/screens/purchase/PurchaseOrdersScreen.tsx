@@ -4,7 +4,7 @@
 import { EditOutlined, FileSearchOutlined, PlusOutlined, ReloadOutlined, ShareAltOutlined } from '@ant-design/icons';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Button, Input, Select, Space, Spin, Tag } from 'antd';
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { CanButton } from '../../core/components/CanButton';
 import { DataTable, type DataColumn } from '../../core/components/DataTable';
@@ -167,6 +167,10 @@ export function PurchaseOrdersScreen() {
     }
   };
 
+  // The columns are built once per language; their buttons reach the current handlers through this.
+  const onRowRef = useRef(onRow);
+  onRowRef.current = onRow;
+
   const afterBatch = async () => {
     setSelected([]);
     await reload();
@@ -233,7 +237,7 @@ export function PurchaseOrdersScreen() {
                 icon,
                 title: icon ? label : undefined,
                 'aria-label': icon ? label : undefined,
-                onClick: () => onRow(o, a),
+                onClick: () => onRowRef.current(o, a),
                 children: icon ? undefined : label,
               };
               const permission = kActionPermission[a];
@@ -243,7 +247,6 @@ export function PurchaseOrdersScreen() {
         ),
       },
     ],
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [tx, tc],
   );
 
