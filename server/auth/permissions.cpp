@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "auth/crypto.hpp"
+#include "common/clock.hpp"
 #include "http/context.hpp"
 #include "http/router.hpp"
 
@@ -191,9 +192,24 @@ void require_scope(Ctx& ctx, const std::string& scope, const std::string& action
   if (!perm::holds(ctx.caller.scopes, scope)) fail(403, perm::refusal(action, scope));
 }
 
+bool holds_share(Ctx& ctx, const std::string& type, const std::string& resource_id, const std::string& level) {
+  if (type.empty() || resource_id.empty()) return false;
+  const char* levels = level == "admin" ? "'admin'" : level == "write" ? "'write','admin'" : "'read','write','admin'";
+  auto st = ctx.conn().prepare(std::string("SELECT 1 FROM shares WHERE enterprise_id = ? AND resource_type = ? AND "
+                                           "resource_id = ? AND target_user_id = ? AND permission IN (") +
+                               levels + ") AND (expires_at IS NULL OR expires_at >= ?)");
+  st.bind_all(ctx.ent(), type, resource_id, ctx.user(), format_date_utc(ctx.now_ms()));
+  return st.step();
+}
+
 void check_route(Ctx& ctx, const Route& route) {
   if (route.scope.empty()) return;
   if (!perm::has_product(ctx.caller.scopes)) fail(403, perm::kProductGrantMessage);
+  if (perm::holds(ctx.caller.scopes, route.scope)) return;
+  if (!route.share_type.empty()) {
+    auto id = ctx.params.find("id");
+    if (id != ctx.params.end() && holds_share(ctx, route.share_type, id->second, route.share_level)) return;
+  }
   require_scope(ctx, route.scope, route.action);
 }
 

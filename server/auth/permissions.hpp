@@ -86,6 +86,10 @@ std::string refusal(const std::string& action, const std::string& scope);
 namespace corvex::http {
 // 403 naming the action unless the caller holds `scope`; call before anything changes.
 void require_scope(Ctx& ctx, const std::string& scope, const std::string& action);
-// The dispatcher's check of a declared route: the product grant, then the declared scope.
+// The dispatcher's check of a declared route: the product grant, then the declared scope, or
+// for a route that allows it, a live share of the record with the caller.
 void check_route(Ctx& ctx, const Route& route);
+// Whether `resource_id` of `type` is shared with the caller at `level` or above ("read", "write",
+// "admin") by a grant that has not expired (`expires_at` is the last day it holds, UTC).
+bool holds_share(Ctx& ctx, const std::string& type, const std::string& resource_id, const std::string& level);
 }  // namespace corvex::http

@@ -61,6 +61,8 @@ void Router::add(const std::string& method, const std::string& path, Access acce
   r.handler = std::move(handler);
   r.scope = std::move(need.scope);
   r.action = std::move(need.action);
+  r.share_type = std::move(need.share_type);
+  r.share_level = std::move(need.share_level);
   routes_.push_back(std::move(r));
 }
 

@@ -25,6 +25,11 @@ enum class Access {
 struct Permission {
   std::string scope;
   std::string action;
+  // A record shared with the caller (see /shares) stands in for `scope` on this route: the
+  // record is the path's ":id", of `share_type`, and the grant must reach `share_level`
+  // ("read" < "write" < "admin").
+  std::string share_type = {};
+  std::string share_level = {};
 };
 
 struct Route {
@@ -34,6 +39,8 @@ struct Route {
   Handler handler;
   std::string scope;   // empty: not a business route
   std::string action;
+  std::string share_type;  // see Permission
+  std::string share_level;
 };
 
 struct Match {

@@ -631,6 +631,11 @@ std::optional<json> Engine::load(store::Connection& conn, const ResourceDef& d, 
   return json::parse(st.get_text_view(0));
 }
 
+void Engine::erase(Scope& scope, const ResourceDef& d, const std::string& id) {
+  scope.conn.prepare("DELETE FROM " + d.table + " WHERE id = ? AND ent = ?").bind_all(id, scope.ent).run();
+  touch(scope, d);
+}
+
 void Engine::touch(Scope& scope, const ResourceDef& d) {
   // Bumped now and again after commit, so that a count computed between the write and the
   // commit is never cached under the new generation.

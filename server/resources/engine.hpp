@@ -231,6 +231,8 @@ class Engine {
   void save(Scope& scope, const ResourceDef& def, json& doc);
   // Stores a new document as given (seeds, workers, bulk loads): id, timestamps, number, status.
   json insert(Scope& scope, const ResourceDef& def, json doc);
+  // Deletes a document a business rule ends (no hooks, no reference checks).
+  void erase(Scope& scope, const ResourceDef& def, const std::string& id);
   std::string next_number(Scope& scope, const ResourceDef& def);
   // Next value of a named counter of the enterprise; never repeats (runs in the write transaction).
   static int64_t next_serial(store::Connection& conn, const std::string& ent, const std::string& key);

@@ -52,10 +52,19 @@ void Engine::mount(http::Router& router) {
     const std::string& p = d->path;
     // Every route carries its scope for the dispatcher; a resource without an area mounts its
     // routes undeclared, which the router refuses under /supply.
+    // A shareable record's own reads and edits ("/:id…" needing read or write) are also open to
+    // a colleague it is shared with at that level.
     auto add = [&](const std::string& method, const std::string& path, const std::string& need,
                    const std::string& action, http::Handler handler) {
-      if (d->area.empty()) router.add(method, path, Access::kUser, std::move(handler));
-      else router.add(method, path, Access::kUser, http::Permission{d->scope_of(need), action}, std::move(handler));
+      if (d->area.empty()) return router.add(method, path, Access::kUser, std::move(handler));
+      http::Permission perm{d->scope_of(need), action};
+      bool own_record = path.rfind(p + "/:id", 0) == 0 && (path.size() == p.size() + 4 || path[p.size() + 4] == '/');
+      if (!d->share_type.empty() && own_record && (need == "read" || need == "write") &&
+          method != "DELETE" && path != p + "/:id/:verb") {
+        perm.share_type = d->share_type;
+        perm.share_level = need;
+      }
+      router.add(method, path, Access::kUser, std::move(perm), std::move(handler));
     };
     // Verbs named in the path are checked once the verb is known, before anything changes.
     auto require_verb = [d](Ctx& ctx, const std::string& verb) {

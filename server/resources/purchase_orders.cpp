@@ -319,6 +319,7 @@ void check_editable(const json& doc) {
 // A change of the order's lines by a call outside the status machine: totals, in-transit, save.
 void save_lines(App& app, Scope& s, json& doc, const po::Transit& have) {
   po::refresh_totals(doc);
+  po::settle_payments(app, s, doc);
   post_with_transit(app, s, doc, have, {}, "采购单明细变更");
   app.engine().save(s, orders(app), doc);
 }
@@ -486,9 +487,9 @@ std::optional<json> print_host(App& app, store::Connection& conn, const std::str
 }
 
 // "a,b,c" as the list sends it, or an array.
-std::vector<std::string> entry_ids(const json& body) {
+std::vector<std::string> entry_ids(const json& body, const char* key = "ids") {
   std::vector<std::string> out;
-  const json ids = body.is_object() && body.contains("ids") ? body["ids"] : json();
+  const json ids = body.is_object() && body.contains(key) ? body[key] : json();
   auto add = [&](std::string v) {
     v = trim(v);
     if (!v.empty() && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
@@ -504,7 +505,7 @@ std::vector<std::string> entry_ids(const json& body) {
     }
   } else if (ids.is_array()) {
     for (const auto& v : ids) {
-      if (!v.is_string()) fail(400, "ids 应为文本");
+      if (!v.is_string()) fail(400, std::string(key) + " 应为文本");
       add(v.get<std::string>());
     }
   }
@@ -645,8 +646,8 @@ void register_purchase_orders(App& app) {
           lines.push_back(std::move(line));
         }
         doc["items"] = std::move(lines);
-        doc["paymentStatus"] = "unpaid";
         po::refresh_totals(doc);
+        po::apply_payments(doc, {});
       })
       .after_create([a](Scope& s, json& doc, const json*) {
         add_history(*a, s, {{"poId", doc["id"]}, {"changeKind", "status"}, {"action", "create"},
@@ -781,5 +782,19 @@ void register_purchase_orders(App& app) {
 
   app.engine().add(std::move(d));
 }
+
+namespace purchase_orders {
+std::optional<json> order_of_line(App& app, store::Connection& conn, const std::string& ent, const std::string& item_id) {
+  return resources::order_of_line(app, conn, ent, item_id);
+}
+std::optional<json> order_of_entry(App& app, store::Connection& conn, const std::string& ent, const std::string& id) {
+  return resources::order_of_entry(app, conn, ent, id);
+}
+void add_history(App& app, Scope& s, json record) { resources::add_history(app, s, std::move(record)); }
+std::string number_of(const json& order) { return resources::number_of(order); }
+std::string status_label(const std::string& status) { return resources::status_label(status); }
+void save_order(App& app, Scope& s, json& order) { app.engine().save(s, orders(app), order); }
+std::vector<std::string> entry_ids(const json& body, const char* key) { return resources::entry_ids(body, key); }
+}  // namespace purchase_orders
 
 }  // namespace corvex::resources

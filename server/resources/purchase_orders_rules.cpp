@@ -112,4 +112,50 @@ std::vector<ledger::PostLine> transit_moves(const Transit& have, const Transit& 
   return grows;
 }
 
+void apply_payments(json& order, const std::map<std::string, LinePayments>& by_line) {
+  double paid_all = 0;
+  bool every_paid = !order["items"].empty();
+  for (auto& line : order["items"]) {
+    auto it = by_line.find(line.value("id", ""));
+    LinePayments p = it == by_line.end() ? LinePayments{} : it->second;
+    double total = round_money(p.cost);
+    double price = line.contains("orderprice") && line["orderprice"].is_number() ? line["orderprice"].get<double>() : 0.0;
+    int status = kUnpaid;
+    if (p.awaiting) status = kAwaitingReview;
+    else if (line.value("markedPaid", false) || total >= price - 0.005) status = kPaid;
+    else if (total > 0) status = kPartial;
+    line["totalpay"] = total;
+    line["paystatus"] = status;
+    paid_all += total;
+    if (status != kPaid) every_paid = false;
+  }
+  double amount = order.contains("totalAmount") && order["totalAmount"].is_number() ? order["totalAmount"].get<double>() : 0.0;
+  paid_all = round_money(paid_all);
+  if (paid_all > amount + 0.005) order["paymentStatus"] = "overpaid";
+  else if (every_paid) order["paymentStatus"] = "paid";
+  else if (paid_all > 0) order["paymentStatus"] = "partial";
+  else order["paymentStatus"] = "unpaid";
+}
+
+std::vector<double> split_freight(double total, const std::vector<double>& weights) {
+  std::vector<double> out(weights.size(), 0.0);
+  if (weights.empty()) return out;
+  const int64_t cents = std::llround(total * 100);
+  double sum = 0;
+  for (double w : weights) sum += w > 0 ? w : 0;
+  std::vector<int64_t> share(weights.size(), 0);
+  int64_t given = 0;
+  size_t largest = 0;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    double part = sum > 0 ? (weights[i] > 0 ? weights[i] / sum : 0) : 1.0 / double(weights.size());
+    share[i] = int64_t(std::floor(double(cents) * part + 1e-9));
+    given += share[i];
+    double wi = sum > 0 ? weights[i] : 1, wl = sum > 0 ? weights[largest] : 1;
+    if (wi > wl) largest = i;
+  }
+  share[largest] += cents - given;
+  for (size_t i = 0; i < share.size(); ++i) out[i] = double(share[i]) / 100.0;
+  return out;
+}
+
 }  // namespace corvex::resources::purchase_orders

@@ -14,6 +14,7 @@ void register_all(App& app) {
   register_stock_takings(app);
   register_waves(app);
   register_purchase_orders(app);
+  register_purchase_payments(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -23,5 +23,6 @@ void register_stock_takings(App& app);
 void register_waves(App& app);
 void register_partners(App& app);
 void register_purchase_orders(App& app);
+void register_purchase_payments(App& app);
 
 }  // namespace corvex::resources

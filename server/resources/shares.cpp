@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "auth/crypto.hpp"
+#include "auth/permissions.hpp"
 #include "auth/service.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
@@ -43,6 +44,15 @@ json grant_of(const store::Stmt& st) {
   return g;
 }
 
+// Sharing and revoking take the right to change the record's area, or an `admin` grant on the
+// record itself; seeing the grants takes reading the area, or any grant on the record.
+void require_share_right(Ctx& ctx, const engine::ResourceDef& d, const std::string& id, const std::string& level,
+                         const std::string& action) {
+  std::string scope = d.scope_of(level == "admin" ? "write" : "read");
+  if (perm::holds(ctx.caller.scopes, scope) || http::holds_share(ctx, d.share_type, id, level)) return;
+  fail(403, perm::refusal(action, scope));
+}
+
 const char* const kSelect =
     "SELECT s.id, s.resource_type, s.resource_id, s.target_user_id, s.permission, s.expires_at, s.created_by, "
     "s.created_at, COALESCE(u.display_name, u.username), COALESCE(u.email, '') FROM shares s "
@@ -67,6 +77,7 @@ void register_shares(App& app) {
     std::string type = ctx.req.query_value("resourceType").value_or("");
     std::string id = ctx.req.query_value("resourceId").value_or("");
     if (type.empty() || id.empty()) fail(400, "缺少必填参数: resourceType, resourceId");
+    if (const auto* d = shareable(ctx.app, type)) require_share_right(ctx, *d, id, "read", "查看" + d->label + "的分享");
     json out = json::array();
     auto st = ctx.conn().prepare(std::string(kSelect) +
                                  "WHERE s.enterprise_id = ? AND s.resource_type = ? AND s.resource_id = ? ORDER BY s.seq");
@@ -103,6 +114,7 @@ void register_shares(App& app) {
     const auto* d = shareable(ctx.app, type);
     if (!d) fail(400, "不支持分享此类资源: " + type);
     if (!ctx.app.engine().load(ctx.conn(), *d, ctx.ent(), rid)) fail(404, d->label + " 不存在");
+    require_share_right(ctx, *d, rid, "admin", "分享" + d->label);
     if (target == ctx.user()) fail(400, "不能分享给自己");
     if (!auth::AuthService::is_member(ctx.conn(), target, ctx.ent())) fail(400, "该同事不属于当前企业");
     ctx.tx();
@@ -125,6 +137,11 @@ void register_shares(App& app) {
   });
 
   r.add("DELETE", "/shares/:id", Access::kUser, [](Ctx& ctx) {
+    auto st = ctx.conn().prepare("SELECT resource_type, resource_id FROM shares WHERE id = ? AND enterprise_id = ?");
+    st.bind_all(ctx.param("id"), ctx.ent());
+    if (!st.step()) fail(404, "分享不存在");
+    if (const auto* d = shareable(ctx.app, st.get_text(0)))
+      require_share_right(ctx, *d, st.get_text(1), "admin", "撤销" + d->label + "的分享");
     ctx.tx();
     ctx.conn().prepare("DELETE FROM shares WHERE id = ? AND enterprise_id = ?").bind_all(ctx.param("id"), ctx.ent()).run();
     if (ctx.conn().changes() == 0) fail(404, "分享不存在");

@@ -123,5 +123,17 @@ TEST(PurchaseOrderConcurrency, ParallelCreatesNeverShareANumber) {
   EXPECT_EQ(json::parse(all->body).size(), size_t(kThreads * kEach));
 }
 
+TEST(PurchaseFinanceConcurrency, DocumentsAndTheirPaymentsNeverShareANumber) {
+  SignedInServer s;
+  expect_numbered(parallel_numbers(s, "/supply/purchase/fin-forms", {{"formType", "invoice"}, {"amount", 1e9}}, "formNo"), "FIN");
+  std::string form = s.created("/supply/purchase/fin-forms", {{"amount", 1e9}});
+  auto numbers = parallel_numbers(s, "/supply/purchase/fin-forms/" + form + "/payments", {{"amount", 1}}, "paymentNo");
+  expect_numbered(numbers, "PAY");
+  // Every payment counted once into the document's paid amount.
+  auto one = s.client().Get(("/api/v1/supply/purchase/fin-forms/" + form).c_str(), s.h);
+  ASSERT_TRUE(one && one->status == 200);
+  EXPECT_DOUBLE_EQ(json::parse(one->body).value("paidAmount", 0.0), double(kThreads * kEach));
+}
+
 }  // namespace
 }  // namespace corvex::testing

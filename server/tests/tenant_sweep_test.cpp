@@ -23,6 +23,8 @@ const std::map<std::string, std::string> kNotSwept = {};
 const std::map<std::string, std::string> kStoredDirectly = {
     {"shelf-stock", "only stock postings write it"},
     {"purchase-history", "only purchase-order operations write it"},
+    {"purchase-payment", "only payment operations write it"},
+    {"purchase-fin-payment", "only a finance document's payment call writes it"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
