@@ -1,7 +1,8 @@
 // The purchase order list walked against the real server: a quick-created order submitted, approved,
 // sent and partly received on the dialog (部分入库), its receipt in the line's arrival drawer; a batch
-// approval of exactly the two orders shown; a colleague without the approve scope and a read-only
-// one see no 通过; a share to a colleague shown in the share dialog and revoked.
+// approval of exactly the two orders shown; a batch payment of the selected order; a colleague
+// without the approve scope and a read-only one see no 通过; a share to a colleague shown in the
+// share dialog and revoked.
 import type { Browser, Page } from '@playwright/test';
 import { apiAs, buyerAuth, chooseOption, env, expect, openScreen, signedInPage, signIn, test, toast, tokensOf } from './fixtures';
 
@@ -156,6 +157,23 @@ test('batch approve sends exactly the two pending orders shown', async () => {
   ]) {
     expect((await api<{ poStatus: string }>('GET', `/supply/purchase-orders/${id}`)).json.poStatus).toBe(status);
   }
+});
+
+test('batch pay from the selection pays the selected order in full', async () => {
+  const po = `PO-Y-${tag}`;
+  const id = await orderVia(po, ['submit', 'approve']);
+  const s = await open(page);
+  await page.getByRole('button', { name: /刷新$/ }).click();
+  await search(s, po);
+  const row = s.getByRole('row').filter({ hasText: po });
+  const chip = row.locator('[data-payment]');
+  await expect(chip).toHaveText('unpaid');
+  await row.getByRole('checkbox').check();
+  await s.getByRole('button', { name: '批量付款' }).click();
+  await expect(toast(page, '批量付款完成')).toBeVisible();
+  await expect(s.getByText('已选 1 项')).toBeHidden();
+  await expect(chip).toHaveText('paid');
+  expect((await api<{ paymentStatus: string }>('GET', `/supply/purchase-orders/${id}`)).json.paymentStatus).toBe('paid');
 });
 
 test('a colleague without the approve scope, and a read-only one, see no 通过', async ({ browser }: { browser: Browser }) => {
