@@ -197,6 +197,7 @@ test('a colleague without the approve scope, and a read-only one, see no 通过'
       const row = s.getByRole('row').filter({ hasText: po });
       await expect(row).toContainText('待审批');
       await expect(row.getByRole('button', { name: '明细 / 记录' })).toBeVisible();
+      await expect(row.getByRole('button', { name: '分享' })).toBeVisible();
       await expect(row.getByRole('button', { name: '通过' })).toHaveCount(0);
       await expect(row.getByRole('button', { name: '驳回' })).toHaveCount(0);
       await expect(row.getByRole('button', { name: '取消' })).toHaveCount(canSubmit ? 1 : 0);

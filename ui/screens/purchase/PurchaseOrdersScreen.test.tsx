@@ -174,8 +174,9 @@ describe('purchase order list', { timeout: 60_000 }, () => {
     expect(!!pending.queryByRole('button', { name: '通过' })).toBe(seen.approve);
     expect(!!pending.queryByRole('button', { name: '驳回' })).toBe(seen.reject);
     expect(!!screen.queryByRole('button', { name: /快速新建$/ })).toBe(seen.quick);
-    // detail is offered to everyone
+    // detail and share are offered to everyone (sharing may rest on a grant, which the server checks)
     expect(pending.getByRole('button', { name: '明细 / 记录' })).toBeTruthy();
+    expect(pending.getByRole('button', { name: '分享' })).toBeTruthy();
   });
 
   it.each([

@@ -58,7 +58,8 @@ const kActionPermission: Record<RowAction, PermissionAction | null> = {
   cancel: 'purchase.edit',
   detail: null,
   edit: 'purchase.edit',
-  share: 'purchase.edit',
+  // An admin grant on the order lets a colleague share it without the write scope; the server decides.
+  share: null,
 };
 
 function actionText(a: RowAction, tx: Tx): string {
