@@ -619,6 +619,15 @@ void register_products(App& app) {
   });
 }
 
+json add_consumable_line(App& app, engine::Scope& s, const std::string& parent, const json& line) {
+  json doc = load_or_404(app, s.conn, "material", s.ent, parent);
+  json all = doc.value("consumables", json::array());
+  all.push_back(line);
+  doc["consumables"] = read_lines(app, s, all, parent, true, "辅料");
+  app.engine().save(s, app.engine().def("material"), doc);
+  return doc;
+}
+
 }  // namespace corvex::catalogue
 
 namespace corvex::resources {

@@ -50,4 +50,14 @@ void register_prices(App& app);
 void register_dictionaries(App& app);
 void register_sheets(App& app);
 
+// Assembly templates: one per product, replaced whole by `raw` lines (empty: removed). Refuses a
+// child that is the parent or contains it, a repeated child, a quantity ≤ 0 or a negative waste.
+// The stored template and whether it is new; nullopt when removed.
+std::optional<std::pair<json, bool>> save_template(App& app, engine::Scope& s, const std::string& parent,
+                                                   const json& raw);
+// One more line on a product's template, or on its consumables, with the same checks; the saved
+// template or product.
+json add_template_line(App& app, engine::Scope& s, const std::string& parent, const json& line);
+json add_consumable_line(App& app, engine::Scope& s, const std::string& parent, const json& line);
+
 }  // namespace corvex::catalogue

@@ -1,5 +1,6 @@
 // The catalogue's dictionaries and per-product records: categories, brands, tags, labels,
 // consumables and their safety stock, assembly templates, customs declarations, stock cycles.
+#include <algorithm>
 #include <set>
 
 #include "auth/permissions.hpp"
@@ -55,6 +56,56 @@ bool assembly_uses(App& app, store::Connection& conn, const std::string& ent, co
 }
 
 }  // namespace
+
+std::optional<std::pair<json, bool>> save_template(App& app, engine::Scope& s, const std::string& parent, const json& raw) {
+  auto& e = app.engine();
+  const auto& d = e.def("assembly-template");
+  if (parent.empty()) fail(400, "请选择父 SKU");
+  json p = load_or_404(app, s.conn, "material", s.ent, parent);
+  if (!raw.is_array()) fail(400, "lines 应为数组");
+  if (raw.size() > 500) fail(400, "子件过多");
+  json lines = json::array();
+  std::set<std::string> seen;
+  for (const auto& l : raw) {
+    if (!l.is_object() || !l.contains("childSkuId") || !l["childSkuId"].is_string()) fail(400, "子件缺少 childSkuId");
+    std::string child = l["childSkuId"].get<std::string>();
+    json c = load_or_404(app, s.conn, "material", s.ent, child);
+    if (child == parent) fail(409, "组合品 " + p.value("skuCode", "") + " 不能把自己作为子件");
+    if (!seen.insert(child).second) fail(400, "子件 SKU 重复: " + c.value("skuCode", ""));
+    if (assembly_uses(app, s.conn, s.ent, child, parent))
+      fail(409, "子件 " + c.value("skuCode", "") + " 本身由 " + p.value("skuCode", "") + " 组成，不能互为子件");
+    auto qty = non_negative_number(l.value("quantity", json(1)), "数量");
+    if (!qty) fail(qty.error().status, qty.error().message);
+    if (!qty.value() || *qty.value() <= 0) fail(400, "子件数量必须大于 0");
+    auto waste = non_negative_number(l.value("wastePct", json()), "损耗率");
+    if (!waste) fail(waste.error().status, waste.error().message);
+    lines.push_back({{"id", child}, {"childSkuId", child}, {"childSkuCode", c.value("skuCode", "")}, {"quantity", *qty.value()},
+                     {"wastePct", waste.value().value_or(0.0)}});
+  }
+  auto existing = e.load(s.conn, d, s.ent, parent);
+  if (lines.empty()) {
+    if (existing) e.remove(s, d, parent);
+    return std::nullopt;
+  }
+  json doc = existing ? *existing : json{{"id", parent}};
+  doc["parentSkuId"] = parent;
+  doc["parentSkuCode"] = p.value("skuCode", "");
+  if (p.contains("skuName")) doc["parentSkuName"] = p["skuName"];
+  doc["lines"] = lines;
+  doc["componentCount"] = int64_t(lines.size());
+  if (existing) e.save(s, d, doc);
+  else doc = e.insert(s, d, doc);
+  doc["rolledUpCost"] = rolled_up_cost(app, s.conn, s.ent, lines);
+  return std::make_pair(doc, !existing);
+}
+
+json add_template_line(App& app, engine::Scope& s, const std::string& parent, const json& line) {
+  auto& e = app.engine();
+  json lines = json::array();
+  if (auto t = e.load(s.conn, e.def("assembly-template"), s.ent, parent)) lines = t->value("lines", json::array());
+  lines.push_back(line);
+  return save_template(app, s, parent, lines)->first;
+}
 
 void register_dictionaries(App& app) {
   using namespace engine;
@@ -236,46 +287,19 @@ void register_dictionaries(App& app) {
       .route("POST", "", "write", [a](Ctx& ctx) {
         const json& body = ctx.object_body();
         Scope s = engine::write_scope(ctx);
-        auto& e = a->engine();
-        const auto& d = e.def("assembly-template");
         std::string parent = body.contains("parentSkuId") && body["parentSkuId"].is_string() ? body["parentSkuId"].get<std::string>() : "";
-        if (parent.empty()) fail(400, "请选择父 SKU");
-        json p = load_or_404(*a, s.conn, "material", s.ent, parent);
         json raw = body.contains("lines") ? body["lines"] : body.value("components", json::array());
-        if (!raw.is_array()) fail(400, "lines 应为数组");
-        json lines = json::array();
-        std::set<std::string> seen;
-        for (const auto& l : raw) {
-          if (!l.is_object() || !l.contains("childSkuId") || !l["childSkuId"].is_string()) fail(400, "子件缺少 childSkuId");
-          std::string child = l["childSkuId"].get<std::string>();
-          json c = load_or_404(*a, s.conn, "material", s.ent, child);
-          if (child == parent) fail(409, "组合品不能把自己作为子件");
-          if (!seen.insert(child).second) fail(400, "子件 SKU 重复: " + c.value("skuCode", ""));
-          if (assembly_uses(*a, s.conn, s.ent, child, parent))
-            fail(409, "子件 " + c.value("skuCode", "") + " 本身由 " + p.value("skuCode", "") + " 组成，不能互为子件");
-          auto qty = non_negative_number(l.value("quantity", json(1)), "数量");
-          if (!qty) fail(qty.error().status, qty.error().message);
-          if (!qty.value() || *qty.value() <= 0) fail(400, "子件数量必须大于 0");
-          auto waste = non_negative_number(l.value("wastePct", json()), "损耗率");
-          if (!waste) fail(waste.error().status, waste.error().message);
-          lines.push_back({{"id", child}, {"childSkuId", child}, {"childSkuCode", c.value("skuCode", "")}, {"quantity", *qty.value()},
-                           {"wastePct", waste.value().value_or(0.0)}});
-        }
-        auto existing = e.load(s.conn, d, s.ent, parent);
-        if (lines.empty()) {
-          if (existing) e.remove(s, d, parent);
-          return Response::no_content();
-        }
-        json doc = existing ? *existing : json{{"id", parent}};
-        doc["parentSkuId"] = parent;
-        doc["parentSkuCode"] = p.value("skuCode", "");
-        if (p.contains("skuName")) doc["parentSkuName"] = p["skuName"];
-        doc["lines"] = lines;
-        doc["componentCount"] = int64_t(lines.size());
-        if (existing) e.save(s, d, doc);
-        else doc = e.insert(s, d, doc);
-        doc["rolledUpCost"] = rolled_up_cost(*a, s.conn, s.ent, lines);
-        return Response::json_body(doc, existing ? 200 : 201);
+        auto saved = save_template(*a, s, parent, raw);
+        if (!saved) return Response::no_content();
+        return Response::json_body(saved->first, saved->second ? 201 : 200);
+      })
+      .before_delete([a](Scope& s, const json& doc) {
+        // An order that still builds from this template keeps it.
+        const auto* orders = a->engine().find("assembly-exec");
+        if (!orders) return;
+        for (const auto& o : docs_where(s.conn, *orders, s.ent, "mainSkuId", doc.value("parentSkuId", "")))
+          if (o.value("auditStatus", 0) == 1 || o.value("auditStatus", 0) == 2)
+            fail(409, doc.value("parentSkuCode", "") + " 有进行中的组装执行单 " + o.value("number", "") + "，不能删除其组装模板");
       });
   app.engine().add(std::move(asm_));
 
@@ -303,6 +327,80 @@ void register_dictionaries(App& app) {
           fail(409, "该产品已有报关资料，请编辑原记录");
       });
   app.engine().add(std::move(customs));
+
+  // ---- customs items: one per product and country ----
+  ResourceDef items("customs-item", "/supply/material/customs-items", "报关明细");
+  items.scope_area("material")
+      .field("skuId", FieldType::kText, kRequired | kFilter).refers_to("material")
+      .field("country", FieldType::kText, kRequired | kFilter)
+      .field("code", FieldType::kText, kSearch)
+      .field("fee", FieldType::kNumber)
+      .field("taxRate", FieldType::kNumber)
+      .field("currency").one_of({"CNY", "USD", "EUR"}).default_value("CNY")
+      .field("declaredName")
+      .field("unitWeight", FieldType::kNumber)
+      .field("originCountry").default_value("CN")
+      .field("remark").max_length(2000)
+      .index({"skuId", "country"})
+      .before_save([a](Scope& s, json& doc, const json* before) {
+        fixed_after_create(doc, before, "skuId", "报关明细的 SKU ");
+        std::string country = doc.contains("country") && doc["country"].is_string() ? trim(doc["country"].get<std::string>()) : "";
+        for (char& c : country)
+          if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        bool letters = country.size() >= 2 && country.size() <= 3 &&
+                       std::all_of(country.begin(), country.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        if (!letters) fail(400, "请填写国家（2 到 3 个字母的国家代码）");
+        if (!before || before->value("country", "") != country)
+          for (const auto& have : docs_where(s.conn, a->engine().def("customs-item"), s.ent, "skuId", doc.value("skuId", "")))
+            if (have.value("country", "") == country && have.value("id", "") != doc.value("id", ""))
+              fail(409, "该产品已有 " + country + " 的报关明细");
+        doc["country"] = country;
+        trim_json_text(doc, "originCountry");
+        if (!doc.contains("originCountry") || doc["originCountry"] == "") doc["originCountry"] = "CN";
+        for (const char* k : {"fee", "taxRate", "unitWeight"})
+          if (doc.contains(k) && doc[k].is_number() && doc[k].get<double>() < 0) fail(400, std::string(k) + " 不能为负数");
+      });
+  app.engine().add(std::move(items));
+
+  auto item_routes = [a](const std::string& product, Ctx& ctx) { return load_or_404(*a, ctx.conn(), "material", ctx.ent(), product); };
+  app.router().add("GET", "/supply/material/:id/customs-items", http::Access::kUser, {perm::scope("material", "read"), "查看报关明细"},
+                   [a, item_routes](Ctx& ctx) {
+                     item_routes(ctx.param("id"), ctx);
+                     json out = json::array();
+                     for (auto& d : docs_where(ctx.conn(), a->engine().def("customs-item"), ctx.ent(), "skuId", ctx.param("id")))
+                       out.push_back(std::move(d));
+                     return Response::json_body(out);
+                   });
+  // A save for a country the product already has replaces that item.
+  app.router().add("POST", "/supply/material/:id/customs-items", http::Access::kUser, {perm::scope("material", "write"), "保存报关明细"},
+                   [a, item_routes](Ctx& ctx) {
+                     json body = ctx.object_body();
+                     Scope s = engine::write_scope(ctx);
+                     std::string product = item_routes(ctx.param("id"), ctx)["id"];
+                     body["skuId"] = product;
+                     body.erase("id");
+                     const auto& d = a->engine().def("customs-item");
+                     std::string country = body.contains("country") && body["country"].is_string() ? trim(body["country"].get<std::string>()) : "";
+                     for (char& c : country)
+                       if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+                     for (const auto& have : docs_where(s.conn, d, s.ent, "skuId", product))
+                       if (have.value("country", "") == country) {
+                         json whole = body;
+                         for (const char* k : {"code", "fee", "taxRate", "declaredName", "unitWeight", "remark"})
+                           if (!whole.contains(k)) whole[k] = nullptr;
+                         return Response::json_body(a->engine().update(s, d, have["id"], whole));
+                       }
+                     return Response::json_body(a->engine().create(s, d, body), 201);
+                   });
+  app.router().add("DELETE", "/supply/material/:id/customs-items/:itemId", http::Access::kUser,
+                   {perm::scope("material", "write"), "删除报关明细"}, [a](Ctx& ctx) {
+                     Scope s = engine::write_scope(ctx);
+                     const auto& d = a->engine().def("customs-item");
+                     auto item = a->engine().load(s.conn, d, s.ent, ctx.param("itemId"));
+                     if (!item || item->value("skuId", "") != ctx.param("id")) fail(404, "报关明细不存在");
+                     a->engine().remove(s, d, ctx.param("itemId"));
+                     return Response::no_content();
+                   });
 
   // ---- stock cycles: one per product and warehouse (none = every warehouse) ----
   ResourceDef cycle("stock-cycle", "/supply/material/stock-cycle", "库存周期");

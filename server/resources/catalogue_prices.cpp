@@ -2,6 +2,7 @@
 // suppliers themselves are declared in partners.cpp). A product's cost, its tiered and stepwise
 // prices, the batch price and the editor's supplier lines are all read from and written to these
 // relations.
+#include <cmath>
 #include <set>
 
 #include "auth/permissions.hpp"
@@ -286,8 +287,14 @@ void register_prices(App& app) {
     std::string sku = load_or_404(*a, s.conn, "material", s.ent, ctx.param("id"))["id"];
     std::string supplier = body.contains("supplierId") && body["supplierId"].is_string() ? body["supplierId"].get<std::string>() : "";
     if (supplier.empty()) fail(400, "请选择供应商");
-    json tier = {{"minQty", body.value("amount", json(0))}, {"unitPrice", body.value("price", json())},
-                 {"currency", body.value("currency", json("CNY"))}};
+    // A price the dialog could not read must not become a free tier.
+    const json price = body.value("price", json());
+    if (!price.is_number() || !std::isfinite(price.get<double>()) || price.get<double>() <= 0 || price.get<double>() > 1e12)
+      fail(400, "请填写单价（大于 0 的数字）");
+    const json amount = body.value("amount", json(0));
+    if (!amount.is_number() || !std::isfinite(amount.get<double>()) || amount.get<double>() < 0 || amount.get<double>() > 1e12)
+      fail(400, "起订量须为不小于 0 的数字");
+    json tier = {{"minQty", amount}, {"unitPrice", price}, {"currency", body.value("currency", json("CNY"))}};
     for (const auto& r : docs_where(s.conn, relations(*a), s.ent, "skuId", sku)) {
       if (r.value("supplierId", "") != supplier) continue;
       json tiers = r.value("tiers", json::array());

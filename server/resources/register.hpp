@@ -24,5 +24,6 @@ void register_waves(App& app);
 void register_partners(App& app);
 void register_purchase_orders(App& app);
 void register_purchase_payments(App& app);
+void register_assembly(App& app);
 
 }  // namespace corvex::resources

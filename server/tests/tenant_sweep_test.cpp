@@ -83,6 +83,14 @@ class TenantSweep : public ::testing::Test {
       // An order is at least one line of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}, {"unitPrice", 1}}});
     }
+    if (d.name == "customs-item") body["country"] = "US";  // a country code, not any text
+    if (d.name == "assembly-exec") {
+      // An order assembles a product that has a template.
+      body["ftype"] = "ass";
+      body["amount"] = 1;
+      body["mainSkuId"] = make(t.app->engine().def("assembly-template"));
+      body["warehouseId"] = make(t.app->engine().def("warehouse"));
+    }
     if (d.name == "wave") {
       // A wave is at least one item of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});

@@ -131,6 +131,18 @@ test('quick create → submit → approve → send → part received on the dial
   await logistics.getByRole('button', { name: '确定' }).click();
   await expect(toast(page, '输入 1688 订单号')).toBeVisible();
   await logistics.locator('.ant-drawer-footer').getByRole('button', { name: '关闭' }).click();
+  // Assembly: no BOM yet, then the component added on the server shows under the root after 查询.
+  await lineRow.getByRole('button', { name: '组装' }).click();
+  const assembly = page.getByRole('dialog', { name: `组装信息 · ${skuCode}` });
+  await expect(assembly).toContainText('该 SKU 无 BOM 组装结构');
+  const part = await api<{ id: string }>('POST', '/supply/material', { sku: `POPART-${tag}`, productName: `组件 ${tag}` });
+  expect(part.status).toBe(201);
+  expect((await api('POST', '/supply/bom/components', { parentSkuId: skuId, childSkuId: part.json.id, quantity: 2, wastePct: 5 })).status).toBe(201);
+  await assembly.getByRole('button', { name: '查询' }).click();
+  const component = assembly.getByRole('row').filter({ hasText: `└ POPART-${tag}` });
+  await expect(component.getByRole('cell')).toHaveText([`└ POPART-${tag}`, `组件 ${tag}`, 'assembly', '2', '5%']);
+  await expect(assembly.getByRole('row').filter({ hasText: `采购测试品 ${tag}` }).getByRole('cell').nth(2)).toHaveText('main');
+  await assembly.locator('.ant-drawer-footer').getByRole('button', { name: '关闭' }).click();
   await page.keyboard.press('Escape');
   await expect(detail).toBeHidden();
 });
@@ -159,7 +171,7 @@ test('batch approve sends exactly the two pending orders shown', async () => {
   }
 });
 
-test('batch pay from the selection pays the selected order in full', async () => {
+test('batch pay from the selection pays the selected order in full; 付款 opens its payment workbench', async () => {
   const po = `PO-Y-${tag}`;
   const id = await orderVia(po, ['submit', 'approve']);
   const s = await open(page);
@@ -173,6 +185,12 @@ test('batch pay from the selection pays the selected order in full', async () =>
   await expect(toast(page, '批量付款完成')).toBeVisible();
   await expect(s.getByText('已选 1 项')).toBeHidden();
   await expect(chip).toHaveText('paid');
+  // 付款 opens the payment workbench of that order; closing it reads the list again.
+  await row.getByRole('button', { name: '付款' }).click();
+  const workbench = page.getByRole('dialog', { name: '采购付款工作台' });
+  await expect(workbench).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(workbench).toBeHidden();
   expect((await api<{ paymentStatus: string }>('GET', `/supply/purchase-orders/${id}`)).json.paymentStatus).toBe('paid');
 });
 

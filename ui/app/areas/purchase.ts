@@ -4,3 +4,5 @@ export { CustomersScreen } from '../../screens/purchase/CustomersScreen';
 export { InvoicesScreen } from '../../screens/purchase/InvoicesScreen';
 export { PurchaseOrdersScreen } from '../../screens/purchase/PurchaseOrdersScreen';
 export { SuppliersScreen } from '../../screens/purchase/SuppliersScreen';
+export { PurchaseOrderEditorScreen } from '../../screens/purchase/PurchaseOrderEditorScreen';
+export { FinanceScreen } from '../../screens/purchase/FinanceScreen';

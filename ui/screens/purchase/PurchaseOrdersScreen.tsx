@@ -32,6 +32,7 @@ import {
   type RowAction,
   type SearchDim,
 } from './PurchaseOrdersModel';
+import { PaymentWorkbenchDrawer } from './PaymentWorkbenchDrawer';
 import { PurchaseOrderDetailDrawer } from './PurchaseOrderDetailDrawer';
 import { QuickCreateDialog } from './QuickCreateDialog';
 import { ReceiveDialog } from './ReceiveDialog';
@@ -118,6 +119,11 @@ export function PurchaseOrdersScreen() {
   });
   const shown = useMemo(() => filterOrders(query.data ?? [], payment, dim, text), [query.data, payment, dim, text]);
   const reload = useCallback(() => queryClient.invalidateQueries({ queryKey: kPurchaseOrdersKey }), [queryClient]);
+  // The list is read again when the payment workbench closes: payments change the payment status.
+  const closePay = () => {
+    setPayOrderId(null);
+    void reload();
+  };
 
   const runState = async (o: PurchaseOrder, action: StateAction) => {
     let note = '';
@@ -356,7 +362,7 @@ export function PurchaseOrdersScreen() {
       {receiving ? <ReceiveDialog order={receiving} onClose={() => setReceiving(null)} onDone={() => void reload()} /> : null}
       {detail ? <PurchaseOrderDetailDrawer order={detail} onClose={() => setDetail(null)} /> : null}
       {sharing ? <ShareDialog orderId={sharing.id} label={orderLabel(sharing)} onClose={() => setSharing(null)} /> : null}
-      {payOrderId ? null /* PAYMENT WORKBENCH MOUNT: <PaymentWorkbenchDrawer orderId={payOrderId} open onClose={() => { setPayOrderId(null); void reload(); }} /> */ : null}
+      {payOrderId ? <PaymentWorkbenchDrawer orderId={payOrderId} open onClose={closePay} /> : null}
     </div>
   );
 }

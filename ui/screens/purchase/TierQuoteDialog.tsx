@@ -15,19 +15,21 @@ export interface TierQuoteDialogProps {
   supplierName: string;
   /** The product of the line being priced: its relations are offered first. */
   skuId?: string;
+  /** The quantity asked for first (the line's quantity). */
+  initialQty?: string;
   onApply?: (quote: Quote, relation: SupplierRelation) => void;
   onClose: () => void;
 }
 
 type QuoteState = { kind: 'none' } | { kind: 'quoted'; quote: Quote } | { kind: 'noPrice' } | { kind: 'failed'; message: string };
 
-export function TierQuoteDialog({ supplierId, supplierName, skuId, onApply, onClose }: TierQuoteDialogProps) {
+export function TierQuoteDialog({ supplierId, supplierName, skuId, initialQty, onApply, onClose }: TierQuoteDialogProps) {
   const { tx, tc } = usePurchaseTexts();
   const [relations, setRelations] = useState<SupplierRelation[] | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [chosen, setChosen] = useState<string | null>(null);
   const [tiers, setTiers] = useState<PriceTier[]>([]);
-  const [qty, setQty] = useState('');
+  const [qty, setQty] = useState(initialQty ?? '');
   const [qtyError, setQtyError] = useState<string | null>(null);
   const [state, setState] = useState<QuoteState>({ kind: 'none' });
   const [asking, setAsking] = useState(false);

@@ -48,3 +48,50 @@ export const invoiceApi = {
   update: (id: string, body: Body) => apiRequest<InvoiceProfile>(`/supply/invoices/${seg(id)}`, patch(body)),
   remove: (id: string) => apiRequest<void>(`/supply/invoices/${seg(id)}`, del),
 };
+
+// --- Purchase order workbench, payments, freight and finance documents ---
+// (imports kept with the block that uses them)
+import { apiFetch } from '../../core/api';
+import type { FreightShare, PoOrder, PoPayment, PrintHost } from './types';
+
+const kOrders = '/supply/purchase-orders';
+
+export const workbenchApi = {
+  order: (id: string) => apiRequest<PoOrder>(`${kOrders}/${seg(id)}`),
+  create: (body: Body) => apiRequest<{ id?: string; poNumber?: string }>(kOrders, post(body)),
+  updateLine: (id: string, itemId: string, body: Body) => apiRequest<PoOrder>(`${kOrders}/${seg(id)}/items/${seg(itemId)}`, patch(body)),
+  /** Adds a line to a saved order; the reply is the order with all its lines. */
+  addLine: (id: string, body: Body) => apiRequest<PoOrder>(`${kOrders}/${seg(id)}/items`, post(body)),
+  /** The printer host of a warehouse, or the enterprise default; null when none is kept (204). */
+  printHost: async (warehouseId?: string | null) =>
+    (await apiRequest<PrintHost | undefined>(`${kOrders}/print-ip` + (warehouseId ? `?warehouseId=${seg(warehouseId)}` : ''))) ?? null,
+  savePrintHost: (body: Body) => apiRequest<PrintHost>(`${kOrders}/print-ip`, post(body)),
+};
+
+export const paymentApi = {
+  apply: (body: Body) => apiRequest<unknown>(`${kOrders}/payments/apply`, post(body)),
+  confirm: (body: Body) => apiRequest<unknown>(`${kOrders}/payments/confirm`, post(body)),
+  ofLine: (itemId: string) => apiRequest<PoPayment[]>(`${kOrders}/items/${seg(itemId)}/payments`),
+  review: (paymentId: string, body: Body) => apiRequest<unknown>(`${kOrders}/payments/${seg(paymentId)}/approve`, post(body)),
+  cancel: (paymentId: string) => apiRequest<unknown>(`${kOrders}/payments/${seg(paymentId)}`, del),
+  allocateFreight: (body: Body) => apiRequest<FreightShare[]>('/supply/purchase/share', post(body)),
+  postFreight: (body: Body) => apiRequest<unknown>('/supply/purchase/auto-ship-pay', post(body)),
+};
+
+/** A reply of the finance calls, which look at the status themselves. */
+export interface RawReply {
+  ok: boolean;
+  status: number;
+  text: string;
+}
+
+async function rawCall(path: string, body: Body): Promise<RawReply> {
+  const res = await apiFetch(path, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  return { ok: res.ok, status: res.status, text: await res.text() };
+}
+
+export const financeApi = {
+  list: (body: Body) => rawCall('/supply/purchase/fin-forms/list', body),
+  create: (body: Body) => rawCall('/supply/purchase/fin-forms', body),
+  pay: (id: string, body: Body) => rawCall(`/supply/purchase/fin-forms/${seg(id)}/payments`, body),
+};
