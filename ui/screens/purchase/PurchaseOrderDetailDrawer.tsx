@@ -45,7 +45,7 @@ export function PurchaseOrderDetailDrawer({ order, onClose }: { order: PurchaseO
   const close = () => setOpen(null);
   return (
     <Drawer open size={760} title={`${tx('poList.detail.title', '采购单明细')} · ${orderLabel(loaded ?? order)}`} onClose={onClose}>
-      {query.error ? <Alert type="error" showIcon message={errorMessage(query.error)} /> : null}
+      {query.error ? <Alert type="error" showIcon title={errorMessage(query.error)} /> : null}
       {query.isLoading ? <Spin /> : null}
       {loaded && (loaded.items ?? []).length === 0 ? <div>{tx('poList.noLines', '该采购单无明细行')}</div> : null}
       {loaded && (loaded.items ?? []).length > 0 ? (

@@ -74,14 +74,14 @@ export function ArrivalDrawer({ line, onClose }: { line: PurchaseOrderLine; onCl
   const [loaded, refresh] = useRead(() => lineRecordApi.lineHistory(line.id));
   let body: ReactNode;
   if (loaded.state === 'loading') body = <Spin />;
-  else if (loaded.state === 'error') body = <Alert type="error" showIcon message={tx('poList.records.arrivalFailed', '载入到货记录失败: {{msg}}', { msg: loaded.message })} />;
+  else if (loaded.state === 'error') body = <Alert type="error" showIcon title={tx('poList.records.arrivalFailed', '载入到货记录失败: {{msg}}', { msg: loaded.message })} />;
   else {
     const records = arrivalRecords(loaded.value ?? []);
     body =
       records.length === 0 ? (
         <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={tx('poList.records.noArrivals', '无入库 / 退货记录')} />
       ) : (
-        <Space direction="vertical" style={{ width: '100%' }}>
+        <Space orientation="vertical" style={{ width: '100%' }}>
           {records.map((r, i) => {
             const chip = arrivalChip(r);
             const label = 'key' in chip.label ? tx(chip.label.key, chip.label.label) : chip.label.text;
@@ -305,7 +305,7 @@ export function AssemblyDrawer({ line, onClose }: { line: PurchaseOrderLine; onC
   let body: ReactNode;
   if (!sku) body = noBom;
   else if (loaded.state === 'loading') body = <Spin />;
-  else if (loaded.state === 'error') body = <Alert type="error" showIcon message={loaded.message} />;
+  else if (loaded.state === 'error') body = <Alert type="error" showIcon title={loaded.message} />;
   else if (!loaded.value) body = noBom;
   else body = <DataTable<BomRow> rowKey="key" size="small" columns={columns} dataSource={loaded.value} pagination={false} />;
   return (

@@ -65,7 +65,7 @@ export function ReceiveDialog({ order, onClose, onDone }: { order: PurchaseOrder
           { key: 'return', label: tx('poList.receive.tabReturn', '退货出库') },
         ]}
       />
-      {query.error ? <Alert type="error" showIcon message={errorMessage(query.error)} /> : null}
+      {query.error ? <Alert type="error" showIcon title={errorMessage(query.error)} /> : null}
       {query.isLoading ? <Spin /> : null}
       {loaded && lines.length === 0 ? <div>{tx('poList.noLines', '该采购单无明细行')}</div> : null}
       {loaded && rows
