@@ -1,4 +1,5 @@
 #include "resources/downloads.hpp"
+#include "xlsx/xlsx.hpp"
 
 #include <iostream>
 
@@ -135,13 +136,23 @@ bool Worker::run_one() {
   std::string id = job["id"].get<std::string>();
   std::string ftype = job.value("ftype", "");
   std::string csv, error;
+  std::string extension = ".csv", mime = "text/csv; charset=utf-8";
   size_t rows = 0;
   try {
     auto it = exporters_.find(ftype);
     if (it == exporters_.end()) throw std::runtime_error("暂不支持此类导出: " + ftype);
     Table table = it->second(*conn, ent, job);
-    rows = table.rows.size();
-    csv = to_csv(table);
+    if (!table.cells.empty() || !table.sheet.empty()) {
+      rows = table.cells.size();
+      auto book = xlsx::write_workbook({{table.sheet.empty() ? "Sheet1" : table.sheet, table.headers, table.cells, {}}});
+      if (!book) throw std::runtime_error(book.error().message);
+      csv = std::move(book.value());
+      extension = ".xlsx";
+      mime = xlsx::kXlsxMime;
+    } else {
+      rows = table.rows.size();
+      csv = to_csv(table);
+    }
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -155,9 +166,10 @@ bool Worker::run_one() {
     if (!current || current->value("status", "") != "running") return true;  // deleted or cancelled meanwhile
     json doc = *current;
     if (error.empty()) {
-      std::string name = ftype + "-" + format_compact_date_utc(scope.now) + ".csv";
+      std::string report = job.value("report", "");
+      std::string name = (report.empty() ? ftype : report) + "-" + format_compact_date_utc(scope.now) + extension;
       conn->prepare("INSERT OR REPLACE INTO download_files(job_id, enterprise_id, filename, mime, data) VALUES(?,?,?,?,?)")
-          .bind_all(id, ent, name, "text/csv; charset=utf-8")
+          .bind_all(id, ent, name, mime)
           .bind_blob(5, csv)
           .run();
       doc["status"] = "done";
@@ -233,6 +245,8 @@ void register_downloads(App& app) {
       .field("ftype", FieldType::kText, kRequired | kFilter)
       .one_of(downloads::kTypes)
       .field("shopId", FieldType::kText, kFilter)
+      .field("report", FieldType::kText)   // which report of the type, e.g. inventory: unsalable | turnover
+      .field("options", FieldType::kJson)  // the report's filters as the screen sent them
       .field("rowsCount", FieldType::kInteger, kReadOnly)
       .field("fileSizeBytes", FieldType::kInteger, kReadOnly)
       .field("fileName", FieldType::kText, kReadOnly)

@@ -21,6 +21,9 @@ namespace corvex::downloads {
 struct Table {
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
+  // Typed cells instead of `rows`: the file is then an .xlsx workbook of one sheet named `sheet`.
+  std::vector<std::vector<nlohmann::json>> cells;
+  std::string sheet;
 };
 
 // Produces the data of one export type for one enterprise (job: the job record, for its options

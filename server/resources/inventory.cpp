@@ -15,6 +15,7 @@
 #include "resources/catalogue.hpp"
 #include "resources/downloads.hpp"
 #include "resources/inventory.hpp"
+#include "resources/inventory_reports.hpp"
 #include "resources/register.hpp"
 #include "store/ledger_store.hpp"
 
@@ -162,8 +163,8 @@ std::vector<Planning> plannings_of(App& app, store::Connection& conn, const std:
         // Through the product index: the type index would read every outflow of the enterprise.
         "SELECT warehouse_id, sku_id, COALESCE(SUM(-change_qty), 0) FROM stock_records INDEXED BY stock_records_by_sku "
         "WHERE ent = ?1 AND sku_id IN "
-        "(SELECT value FROM json_each(?2)) AND at_ms >= ?3 AND change_type IN ('outbound', 'ship_out', 'transfer_out', "
-        "'assembly_out') AND change_qty < 0 GROUP BY warehouse_id, sku_id");
+        "(SELECT value FROM json_each(?2)) AND at_ms >= ?3 AND change_type IN (" + ls::sql_kinds(ls::kOutflowKinds) +
+        ") AND change_qty < 0 GROUP BY warehouse_id, sku_id");
     st.bind_all(ent, sku_list, now_ms - 30 * kDayMs);
     while (st.step()) outflow[{st.get_text(0), st.get_text(1)}] = st.get_int(2);
   }
@@ -537,7 +538,8 @@ void register_inventory(App& app) {
     return Response::json_body({{"summary", summary}, {"rows", out_rows}, {"thirdpartyWarehouses", json::array()}});
   });
 
-  app.downloads().register_exporter("inventory", [a](store::Connection& conn, const std::string& ent, const json&) {
+  app.downloads().register_exporter("inventory", [a](store::Connection& conn, const std::string& ent, const json& job) {
+    if (auto report = inventory_reports::export_table(*a, conn, ent, a->now_ms(), job)) return *report;
     return stock_export(*a, conn, ent, a->now_ms());
   });
 

@@ -16,6 +16,7 @@ void register_all(App& app) {
   register_purchase_orders(app);
   register_purchase_payments(app);
   register_assembly(app);
+  register_inventory_reports(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -25,5 +25,6 @@ void register_partners(App& app);
 void register_purchase_orders(App& app);
 void register_purchase_payments(App& app);
 void register_assembly(App& app);
+void register_inventory_reports(App& app);
 
 }  // namespace corvex::resources

@@ -420,11 +420,28 @@ std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, con
   return out;
 }
 
+std::string sql_kinds(const std::vector<std::string>& kinds) {
+  std::string out;
+  for (const auto& k : kinds) out += (out.empty() ? "'" : ", '") + k + "'";
+  return out;
+}
+
+std::vector<LineAt> lines_before(Connection& conn, const std::string& ent, const std::string& warehouse, int64_t before_ms) {
+  // SQLite takes the bare column after_q from the row holding MAX(seq).
+  auto st = conn.prepare(
+      "SELECT warehouse_id, sku_id, after_q, MAX(seq) FROM stock_history INDEXED BY stock_history_by_time "
+      "WHERE ent = ? AND at_ms < ? AND (? = '' OR warehouse_id = ?) GROUP BY warehouse_id, sku_id");
+  st.bind_all(ent, before_ms, warehouse, warehouse);
+  std::vector<LineAt> out;
+  while (st.step()) out.push_back({st.get_text(0), st.get_text(1), decode(st.get_text(2))});
+  return out;
+}
+
 int64_t outflow_since(Connection& conn, const std::string& ent, const std::string& warehouse, const std::string& sku,
                       int64_t since_ms) {
   auto st = conn.prepare(
       "SELECT COALESCE(SUM(-change_qty), 0) FROM stock_records WHERE ent = ? AND warehouse_id = ? AND sku_id = ? "
-      "AND at_ms >= ? AND change_type IN ('outbound', 'ship_out', 'transfer_out', 'assembly_out') AND change_qty < 0");
+      "AND at_ms >= ? AND change_type IN (" + sql_kinds(kOutflowKinds) + ") AND change_qty < 0");
   st.bind_all(ent, warehouse, sku, since_ms);
   return st.step() ? st.get_int(0) : 0;
 }

@@ -76,6 +76,19 @@ std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, con
 int64_t outflow_since(Connection& conn, const std::string& ent, const std::string& warehouse, const std::string& sku,
                       int64_t since_ms);
 
+// The kinds of stock record that take units out of a line for good (sales, shipments, transfers,
+// assembly) and that bring units in; the reports and the planning figures read the same lists.
+inline const std::vector<std::string> kOutflowKinds = {"outbound", "ship_out", "transfer_out", "assembly_out"};
+inline const std::vector<std::string> kReceiptKinds = {"inbound", "purchase_receive", "consumable_receive", "transfer_in",
+                                                       "assembly_in"};
+// "'a', 'b'" for an IN clause; only for the constant lists above, never for input.
+std::string sql_kinds(const std::vector<std::string>& kinds);
+// Each line's buckets after its last history entry before `before_ms` (lines without one are absent).
+struct LineAt {
+  std::string warehouse_id, sku_id;
+  std::array<int64_t, kBuckets> q{};
+};
+std::vector<LineAt> lines_before(Connection& conn, const std::string& ent, const std::string& warehouse, int64_t before_ms);
 // History of the enterprise (optionally one warehouse) up to `until_ms`, oldest first.
 std::vector<HistoryRow> history_until(Connection& conn, const std::string& ent, const std::string& warehouse,
                                       int64_t until_ms);
