@@ -1,4 +1,4 @@
-// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N]
+// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N | bench-purchase=N]
 //                     [--public-origin URL] [--dev]
 // corvex-suite-server users … (colleagues of an enterprise, see auth/accounts.hpp)
 //                     [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]
@@ -25,7 +25,7 @@ namespace {
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
-  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N]\n"
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N | bench-purchase=N]\n"
                "                           [--public-origin http(s)://HOST[:PORT]] [--dev]\n"
                "                           [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]\n"
                "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
@@ -88,9 +88,10 @@ int main(int argc, char** argv) {
     else return usage("unknown argument " + a);
     if (!ok) return usage(a + " needs a value");
   }
-  // --seed bench-products=N | bench-stock=N: generated data for the benchmarks.
-  int bench_products = 0, bench_stock = 0;
-  for (auto [prefix, target] : {std::pair{std::string("bench-products="), &bench_products}, std::pair{std::string("bench-stock="), &bench_stock}}) {
+  // --seed bench-products=N | bench-stock=N | bench-purchase=N: generated data for the benchmarks.
+  int bench_products = 0, bench_stock = 0, bench_purchase = 0;
+  for (auto [prefix, target] : {std::pair{std::string("bench-products="), &bench_products}, std::pair{std::string("bench-stock="), &bench_stock},
+                                std::pair{std::string("bench-purchase="), &bench_purchase}}) {
     if (seed.rfind(prefix, 0) != 0) continue;
     const std::string name = prefix.substr(0, prefix.size() - 1);
     try {
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
     }
     if (*target < 1 || *target > 1000000) return usage("--seed " + name + "=N: N from 1 to 1000000");
   }
-  if (!seed.empty() && seed != "demo" && bench_products == 0 && bench_stock == 0)
-    return usage("--seed knows \"demo\", \"bench-products=N\" and \"bench-stock=N\"");
+  if (!seed.empty() && seed != "demo" && bench_products == 0 && bench_stock == 0 && bench_purchase == 0)
+    return usage("--seed knows \"demo\", \"bench-products=N\", \"bench-stock=N\" and \"bench-purchase=N\"");
   auto colon = listen.rfind(':');
   if (colon == std::string::npos) return usage("--listen must be HOST:PORT");
   std::string host = listen.substr(0, colon);
@@ -176,9 +177,10 @@ int main(int argc, char** argv) {
                                     : corvex::Result<std::string>(corvex::Error{409, "database already holds data; demo data not loaded"});
       std::cerr << "corvex-suite-server: " << (loaded ? loaded.value() : loaded.error().message) << "\n";
     }
-    if (bench_products > 0 || bench_stock > 0) {
+    if (bench_products > 0 || bench_stock > 0 || bench_purchase > 0) {
       auto loaded = bench_products > 0 ? corvex::seed::load_bench_products(app, bench_products)
-                                       : corvex::seed::load_bench_stock(app, bench_stock);
+                    : bench_stock > 0  ? corvex::seed::load_bench_stock(app, bench_stock)
+                                       : corvex::seed::load_bench_purchase(app, bench_purchase);
       std::cerr << "corvex-suite-server: " << (loaded ? loaded.value() : loaded.error().message) << "\n";
     }
     app.downloads().start();

@@ -389,4 +389,29 @@ Result<std::string> load_bench_stock(App& app, int lines) {
                      " products in " + std::to_string(kWarehouses) + " warehouses");
 }
 
+Result<std::string> load_bench_purchase(App& app, int orders) {
+  if (orders < 1 || orders > 100000) return Error{400, "bench-purchase must be between 1 and 100000"};
+  if (!app.was_empty()) return Error{409, "database already holds data; benchmark purchase orders not loaded"};
+  constexpr int kLines = 5;
+  auto conn = app.db().acquire();
+  store::WriteTx tx(app.db(), *conn);
+  auto target = bench_target(app, *conn);
+  if (!target) return target.error();
+  engine::Scope s{*conn, target.value().ent, target.value().user, app.now_ms(), {}};
+  auto& e = app.engine();
+  auto skus = insert_bench_products(app, s, 50);
+  std::string supplier = e.create(s, e.def("supplier"), {{"shortName", "基准供应商"}, {"supplierCode", "BS-01"}})["id"];
+  std::string wh = e.create(s, e.def("warehouse"), {{"warehouseCode", "BW-PO"}, {"name", "基准采购仓"}, {"warehouseType", "local"}})["id"];
+  const auto& d = e.def("purchase-order");
+  for (int o = 0; o < orders; ++o) {
+    json items = json::array();
+    for (int l = 0; l < kLines; ++l)
+      items.push_back({{"skuId", skus[size_t(o * 7 + l) % skus.size()]}, {"quantity", 10 + l}, {"unitPrice", 1.25 + l}, {"remark", "基准明细"}});
+    json doc = e.create(s, d, {{"supplierId", supplier}, {"warehouseId", wh}, {"currencyCode", "CNY"}, {"notes", "基准"}, {"items", items}});
+    if (o % 10 == 0) e.act(s, d, doc["id"].get<std::string>(), "submit", json::object());
+  }
+  tx.commit();
+  return std::string("benchmark data loaded: " + std::to_string(orders) + " purchase orders of " + std::to_string(kLines) + " lines");
+}
+
 }  // namespace corvex::seed

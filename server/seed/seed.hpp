@@ -43,4 +43,9 @@ Result<std::string> load_bench_products(App& app, int count);
 // opening stock posted through the ledger. Same conditions as load_bench_products.
 Result<std::string> load_bench_stock(App& app, int lines);
 
+// `orders` purchase orders of five lines each for the purchase list benchmarks, made through the
+// create call's own rules (one supplier, one warehouse, fifty generated products), every tenth
+// submitted. Same conditions as load_bench_products.
+Result<std::string> load_bench_purchase(App& app, int orders);
+
 }  // namespace corvex::seed

@@ -894,5 +894,23 @@ TEST(CatalogueSeeds, BenchProductsKeepTheirIndexesAndRules) {
   EXPECT_FALSE(seed::load_bench_products(*t.app, 0));
 }
 
+TEST(CatalogueSeeds, BenchPurchaseOrdersAreWholeOrdersThroughTheirRules) {
+  TestApp t;
+  EXPECT_FALSE(seed::load_bench_purchase(*t.app, 0));
+  auto loaded = seed::load_bench_purchase(*t.app, 20);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  json all = t.call("GET", "/supply/purchase-orders", nullptr, &t.admin).json_body();
+  ASSERT_EQ(all.size(), 20u);
+  std::set<std::string> numbers;
+  for (const auto& o : all) {
+    EXPECT_EQ(o["items"].size(), 5u);
+    EXPECT_EQ(o["totalQuantity"], 10 + 11 + 12 + 13 + 14);
+    EXPECT_EQ(o["totalAmount"], 10 * 1.25 + 11 * 2.25 + 12 * 3.25 + 13 * 4.25 + 14 * 5.25);
+    numbers.insert(o["poNumber"].get<std::string>());
+  }
+  EXPECT_EQ(numbers.size(), 20u);
+  EXPECT_EQ(t.call("GET", "/supply/purchase-orders?status=pending", nullptr, &t.admin).json_body().size(), 2u);
+}
+
 }  // namespace
 }  // namespace corvex::testing

@@ -59,7 +59,7 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/customers', ...screen(purchase, (m) => m.CustomersScreen) },
   { path: '/invoices', ...screen(purchase, (m) => m.InvoicesScreen) },
   { path: '/download-center', ...screen(downloads, (m) => m.DownloadCenterScreen) },
-  { path: '/purchase-orders', element: notBuilt },
+  { path: '/purchase-orders', ...screen(purchase, (m) => m.PurchaseOrdersScreen) },
   { path: '/purchase-orders/new', ...screen(purchase, (m) => m.PurchaseOrderEditorScreen) },
   { path: '/purchase-orders/:id/edit', ...screen(purchase, (m) => m.PurchaseOrderEditorScreen) },
   { path: '/purchase/finance', ...screen(purchase, (m) => m.FinanceScreen) },
