@@ -37,7 +37,7 @@ TEST(Support, Base64UrlRoundTrips) {
 }
 
 TEST(Support, CsvQuotesEveryCell) {
-  downloads::Table t{{"SKU", "名称"}, {{"A\"1", "x,y"}, {"", "line\nbreak"}}};
+  downloads::Table t{{"SKU", "名称"}, {{"A\"1", "x,y"}, {"", "line\nbreak"}}, {}, ""};
   EXPECT_EQ(downloads::to_csv(t), "\xEF\xBB\xBF\"SKU\",\"名称\"\n\"A\"\"1\",\"x,y\"\n\"\",\"line\nbreak\"\n");
 }
 
