@@ -85,9 +85,9 @@ export function AssemblyOrdersScreen() {
   const cancel = async (o: AssemblyOrder) => {
     const ok = await confirmDialog({
       kind: 'danger',
-      title: tx('assemblyExec.cancelTitle', '取消组装执行单?'),
+      title: tx('assemblyExec.cancelTitle', '删除组装执行单?'),
       message: tx('assemblyExec.cancelConfirm', '确认取消该执行单?'),
-      confirmText: tx('assemblyExec.cancelButton', '取消执行单'),
+      confirmText: tx('assemblyExec.confirm', '确认'),
     });
     if (ok) await act(() => cancelAssembly(o.id), tx('assemblyExec.cancelled', '已取消'));
   };
@@ -137,7 +137,7 @@ export function AssemblyOrdersScreen() {
             ) : null}
             {offered.includes('cancel') ? (
               <CanButton action="warehouse.edit" size="small" type="link" danger onClick={() => void cancel(o)}>
-                {tx('assemblyExec.cancel', '取消')}
+                {tc('actions.delete', '删除')}
               </CanButton>
             ) : null}
           </Space>
