@@ -198,7 +198,7 @@ export function AssemblyOrdersScreen() {
           style={{ width: 120 }}
         />
         <Button icon={<SearchOutlined />} onClick={search}>
-          {tc('actions.search', '搜索')}
+          {tx('assemblyExec.searchButton', '搜索')}
         </Button>
       </Space>
       {list.loading ? (
@@ -303,7 +303,7 @@ function CreateOrderDialog({ onClose, onSaved }: { onClose: () => void; onSaved:
     <Modal
       open
       title={tx('assemblyExec.create', '新建执行单')}
-      okText={tc('actions.confirm', '确定')}
+      okText={tc('actions.confirm', '确认')}
       cancelText={tc('actions.cancel', '取消')}
       confirmLoading={busy}
       onOk={() => void submit()}

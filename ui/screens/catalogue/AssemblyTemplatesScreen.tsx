@@ -15,6 +15,7 @@ import { failureText } from './api';
 import { checkTemplate, lineChipText, type TemplateLineInput } from './relationRules';
 import { createTemplate, deleteTemplate, templateList, type TemplateRow } from './relationsApi';
 import { useCommonT, useMaterialT } from './text';
+import './products.css';
 
 export function AssemblyTemplatesScreen() {
   const tx = useMaterialT();
@@ -90,7 +91,7 @@ export function AssemblyTemplatesScreen() {
           style={{ width: 240 }}
         />
         <Button icon={<SearchOutlined />} onClick={go}>
-          {tc('actions.search', '搜索')}
+          {tx('assembly.searchButton', '搜索')}
         </Button>
         <span>{tx('assembly.total', '共 {{count}} 张模板', { count: list.total })}</span>
       </Space>
@@ -156,7 +157,9 @@ function TemplateDialog({ onClose, onSaved }: { onClose: () => void; onSaved: ()
         onLinesChange={setLines}
         addLineFactory={() => ({ childSkuId: null, quantity: 1, wastePct: 0 })}
         renderLine={(l, i) => [
-          <SkuPicker key="c" placeholder={`${tx('assembly.field.child', '子件 SKU')} ${i + 1}`} value={l.childSkuId ?? null} onChange={(id) => setLine(i, { childSkuId: id })} />,
+          <div key="c" className="corvex-line-picker">
+            <SkuPicker label={`${tx('assembly.field.child', '子件 SKU')} ${i + 1}`} value={l.childSkuId ?? null} onChange={(id) => setLine(i, { childSkuId: id })} />
+          </div>,
           <InputNumber
             key="q"
             aria-label={`${tx('assembly.field.quantity', '数量')} ${i + 1}`}

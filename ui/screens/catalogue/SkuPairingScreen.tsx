@@ -107,7 +107,7 @@ export function SkuPairingScreen() {
           style={{ width: 280 }}
         />
         <Button icon={<SearchOutlined />} onClick={go}>
-          {tc('actions.search', '搜索')}
+          {tx('skuPairing.searchButton', '搜索')}
         </Button>
       </Space>
       <LoadErrorBanner error={list.error} />
