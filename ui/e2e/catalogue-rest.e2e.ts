@@ -2,7 +2,7 @@
 // for each reason (a loop included), assembly orders moving stock that current stock then shows, a
 // short stock-in refused with nothing changed, a two-level BOM, a quote lookup and a customs item.
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, pane, signedInPage, test, toast } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, signedInPage, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -318,14 +318,14 @@ test('quotes: the typed quantities asked in order, tier prices and totals', asyn
   await expect(s.getByText(/报价来源/)).toBeVisible();
 });
 
-test('customs item: a country typed as " us " is kept as US, and a second save replaces it', async () => {
+test('customs item: a country typed as " us " is kept as US; a stepwise price never typed is refused', async () => {
   const code = `CU-${tag}`;
   const id = await product(code, `报关品 ${tag}`);
   const s = await openScreen(page, '供应商阶梯价/报关', '产品深度子表(阶梯价 + 报关)');
   await expect(s.getByText('请先选择 SKU')).toBeVisible();
   await chooseOption(page, s.getByLabel('选择 SKU'), `${code} — 报关品 ${tag}`, code);
   await s.getByRole('tab', { name: '报关明细 per country' }).click();
-  const tab = pane(page).locator('.ant-tabs-tabpane-active');
+  const tab = s.getByRole('tabpanel', { name: '报关明细 per country' });
   await tab.getByRole('button', { name: '增报关明细' }).click();
   const d = page.getByRole('dialog', { name: '新增报关明细' });
   await d.getByLabel('国家').fill('  ');
@@ -350,7 +350,7 @@ test('customs item: a country typed as " us " is kept as US, and a second save r
   const supplier = await api<{ id: string }>('POST', '/supply/suppliers', { shortName: `阶梯厂-${tag}` });
   expect(supplier.status).toBe(201);
   await s.getByRole('tab', { name: '供应商阶梯价' }).click();
-  const prices = pane(page).locator('.ant-tabs-tabpane-active');
+  const prices = s.getByRole('tabpanel', { name: '供应商阶梯价' });
   await prices.getByRole('button', { name: '增阶梯价' }).click();
   const p = page.getByRole('dialog', { name: '新增阶梯价' });
   await chooseOption(page, p.getByLabel('供应商', { exact: true }), `阶梯厂-${tag}`, `阶梯厂-${tag}`);
