@@ -8,7 +8,7 @@ import { PageHeader } from '../../core/components/PageHeader';
 import { SkuPicker, SupplierPicker } from '../../core/components/pickers';
 import { chipStyle } from '../../core/components/StatusChip';
 import { errorMessage } from '../../core/hooks/useAction';
-import { kDefaultQuantities, quoteRow, readQuantities, type QuoteRow } from './relationRules';
+import { kDefaultQuantities, lookupQuotes, readQuantities, type QuoteRow } from './relationRules';
 import { realityPrice } from './relationsApi';
 import { useMaterialT } from './text';
 
@@ -34,20 +34,16 @@ export function QuotesScreen() {
     }
     setBusy(true);
     setError(null);
-    const got: QuoteRow[] = [];
-    // One after another; the first failure ends the run and the previous result stays on screen.
-    for (const qty of qs) {
-      try {
-        got.push(quoteRow(qty, await realityPrice(sku, qty, supplier)));
-      } catch (e) {
-        const status = e instanceof ApiError ? String(e.status) : errorMessage(e);
-        setError(`${tx('quote.failed', '查询失败 (qty={{qty}})', { qty })}: ${status}`);
-        setBusy(false);
-        return;
-      }
-    }
-    setRows(got);
+    const result = await lookupQuotes(qs, (qty) => realityPrice(sku, qty, supplier));
     setBusy(false);
+    if (result.ok) {
+      setRows(result.rows);
+      return;
+    }
+    // The table keeps the rows of the previous successful lookup.
+    const e = result.error;
+    const status = e instanceof ApiError ? String(e.status) : errorMessage(e);
+    setError(`${tx('quote.failed', '查询失败 (qty={{qty}})', { qty: result.qty })}: ${status}`);
   };
 
   const columns: DataColumn<QuoteRow>[] = [

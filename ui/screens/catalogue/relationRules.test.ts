@@ -4,6 +4,7 @@ import {
   checkTemplate,
   cycleDaysOf,
   flattenBom,
+  lookupQuotes,
   lineChipText,
   pairingBody,
   pairingChanged,
@@ -157,6 +158,35 @@ describe('quotes', () => {
     [5, { unitPrice: '3', currency: 'CNY', tier: 'default' }, { unitPrice: '-', total: '-', tierColour: 'default' }],
   ])('qty %i with %j', (qty, reply, shown) => {
     expect(quoteRow(qty, reply)).toMatchObject(shown);
+  });
+});
+
+describe('quote lookup run', () => {
+  it('asks one quantity at a time in the typed order and keeps every row', async () => {
+    const asked: number[] = [];
+    let open = 0;
+    const run = await lookupQuotes([5, 1, 5], async (qty) => {
+      open += 1;
+      expect(open).toBe(1);
+      asked.push(qty);
+      await Promise.resolve();
+      open -= 1;
+      return { unitPrice: qty, currency: 'CNY', tier: 'default' };
+    });
+    expect(asked).toEqual([5, 1, 5]);
+    expect(run.ok && run.rows.map((r) => r.total)).toEqual(['25.00 CNY', '1.00 CNY', '25.00 CNY']);
+  });
+
+  it('stops at the first failure, names its quantity and keeps none of the run', async () => {
+    const asked: number[] = [];
+    const boom = new Error('503');
+    const run = await lookupQuotes([10, 20, 30], async (qty) => {
+      asked.push(qty);
+      if (qty === 20) throw boom;
+      return { unitPrice: 1, currency: 'CNY', tier: 'default' };
+    });
+    expect(asked).toEqual([10, 20]);
+    expect(run).toEqual({ ok: false, qty: 20, error: boom });
   });
 });
 

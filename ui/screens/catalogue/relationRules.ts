@@ -204,3 +204,21 @@ export function cycleDaysOf(v: unknown): number {
   const n = readNumber(v);
   return Number.isFinite(n) && n !== 0 ? n : 30;
 }
+
+export type QuoteRun = { ok: true; rows: QuoteRow[] } | { ok: false; qty: number; error: unknown };
+
+/**
+ * Asks each quantity in turn (never in parallel, so the server sees them in the typed order); the
+ * first failure ends the run and none of its rows are kept.
+ */
+export async function lookupQuotes(quantities: number[], ask: (qty: number) => Promise<QuoteReply>): Promise<QuoteRun> {
+  const rows: QuoteRow[] = [];
+  for (const qty of quantities) {
+    try {
+      rows.push(quoteRow(qty, await ask(qty)));
+    } catch (error) {
+      return { ok: false, qty, error };
+    }
+  }
+  return { ok: true, rows };
+}
