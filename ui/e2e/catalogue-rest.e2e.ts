@@ -2,7 +2,7 @@
 // for each reason (a loop included), assembly orders moving stock that current stock then shows, a
 // short stock-in refused with nothing changed, a two-level BOM, a quote lookup and a customs item.
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, signedInPage, test, toast } from './fixtures';
+import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, rowsOf, signedInPage, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -357,5 +357,109 @@ test('customs item: a country typed as " us " is kept as US; a stepwise price ne
   await p.getByLabel('单价').fill('');
   await p.getByRole('button', { name: /保\s*存/ }).click();
   await expect(toast(page, '请填写单价')).toBeVisible();
+  expect((await api<unknown[]>('GET', `/supply/material/${id}/supplier-stepwise`)).json).toHaveLength(0);
+});
+
+test('stock cycles: shown by SKU code and warehouse name, a second save for the pair replaces it', async () => {
+  const code = `CY-${tag}`;
+  const whName = `周期仓-${tag}`;
+  await product(code, `周期品 ${tag}`);
+  await warehouse(whName);
+  const s = await openScreen(page, '库存周期', '库存周期');
+  const save = async (cycle: string, alert: string) => {
+    await s.getByRole('button', { name: '新建配置' }).click();
+    const d = page.getByRole('dialog', { name: '新建库存周期配置' });
+    await chooseOption(page, d.getByLabel('SKU', { exact: true }), `${code} — 周期品 ${tag}`, code);
+    await chooseOption(page, d.getByLabel('仓库(留空 = 全部仓库)'), whName, whName);
+    await d.getByLabel('周转目标天数').fill(cycle);
+    await d.getByLabel('滞销报警阈值天数').fill(alert);
+    await d.getByRole('button', { name: /保\s*存/ }).click();
+    await expect(toast(page, '保存成功')).toBeVisible();
+    await expect(d).toBeHidden();
+  };
+  await save('', '60');
+  const row = s.getByRole('row').filter({ hasText: code });
+  await expect(row).toHaveCount(1);
+  // An emptied turnover target is the default 30.
+  await expect(row.getByRole('cell').nth(1)).toHaveText(whName);
+  await expect(row.getByRole('cell').nth(2)).toHaveText('30');
+  await expect(row.getByRole('cell').nth(3)).toHaveText('60');
+  await expect(row.getByRole('cell').nth(4)).toHaveText('-');
+  await save('14', '');
+  await expect(row).toHaveCount(1);
+  await expect(row.getByRole('cell').nth(2)).toHaveText('14');
+  await expect(row.getByRole('cell').nth(3)).toHaveText('-');
+
+  await row.getByRole('button', { name: '删除' }).click();
+  const confirm = page.getByRole('dialog', { name: '删除库存周期?' });
+  await expect(confirm).toContainText('确认删除该周期配置?');
+  await confirm.getByRole('button', { name: '删除' }).click();
+  await expect(row).toHaveCount(0);
+});
+
+test('customs declaration: created with USD by default, edited with its product fixed', async () => {
+  const code = `DC-${tag}`;
+  const id = await product(code, `申报品 ${tag}`);
+  const s = await openScreen(page, '海关申报', '报关资料');
+  await s.getByRole('button', { name: '新建报关资料' }).click();
+  let d = page.getByRole('dialog', { name: '新建报关资料' });
+  await d.getByRole('button', { name: /保\s*存/ }).click();
+  await expect(toast(page, '请选择 SKU')).toBeVisible();
+  await chooseOption(page, d.getByLabel('关联 SKU'), `${code} — 申报品 ${tag}`, code);
+  const hs = `85${Date.now() % 1000000}`;
+  await d.getByLabel('HS 编码').fill(hs);
+  await d.getByLabel('中文品名').fill('台灯');
+  await d.getByLabel('申报价值').fill('3.2');
+  await d.getByLabel('申报币种').fill('');
+  await d.getByLabel('净重 (kg)').fill('0.4');
+  await d.getByRole('button', { name: /保\s*存/ }).click();
+  await expect(toast(page, '创建成功')).toBeVisible();
+  const row = s.getByRole('row').filter({ hasText: hs });
+  await expect(row).toHaveCount(1);
+  await expect(row.getByRole('cell').nth(2)).toHaveText('-');
+  await expect(row.getByRole('cell').nth(3)).toHaveText('3.2 USD');
+  await expect(row.getByRole('cell').nth(5)).toHaveText('0.4 / -');
+
+  await row.getByRole('button', { name: '编辑' }).click();
+  d = page.getByRole('dialog', { name: '编辑报关资料' });
+  await expect(d.getByLabel('关联 SKU')).toBeDisabled();
+  await d.getByLabel('英文品名').fill('Desk lamp');
+  await d.getByRole('button', { name: /保\s*存/ }).click();
+  await expect(toast(page, '更新成功')).toBeVisible();
+  await expect(row.getByRole('cell').nth(2)).toHaveText('Desk lamp');
+  const held = rowsOf<{ skuId: string; hsCode: string; declaredNameEn: string; declaredCurrency: string }>(
+    (await api('GET', '/supply/assembly-template/customs/declarations')).json,
+  ).filter((x) => x.hsCode === hs);
+  expect(held).toEqual([expect.objectContaining({ skuId: id, declaredNameEn: 'Desk lamp', declaredCurrency: 'USD' })]);
+});
+
+test('stepwise price: entered on the sub-tables, the quote of the same product follows, then deleted', async () => {
+  const code = `SW-${tag}`;
+  const id = await product(code, `阶梯品 ${tag}`);
+  const supName = `阶梯供应-${tag}`;
+  expect((await api('POST', '/supply/suppliers', { shortName: supName })).status).toBe(201);
+  const s = await openScreen(page, '供应商阶梯价/报关', '产品深度子表(阶梯价 + 报关)');
+  await chooseOption(page, s.getByLabel('选择 SKU'), `${code} — 阶梯品 ${tag}`, code);
+  const tab = s.getByRole('tabpanel', { name: '供应商阶梯价' });
+  await tab.getByRole('button', { name: '增阶梯价' }).click();
+  const d = page.getByRole('dialog', { name: '新增阶梯价' });
+  await chooseOption(page, d.getByLabel('供应商', { exact: true }), supName, supName);
+  await d.getByLabel('起订量').fill('50');
+  await d.getByLabel('单价').fill('7.5');
+  await d.getByRole('button', { name: /保\s*存/ }).click();
+  await expect(toast(page, '保存成功')).toBeVisible();
+  // The form starts again from its defaults.
+  await expect(d.getByLabel('单价')).toHaveValue('0');
+  await d.getByRole('button', { name: /取\s*消/ }).click();
+  const row = tab.getByRole('row').filter({ hasText: '7.5' });
+  await expect(row).toHaveCount(1);
+  await expect(row.getByRole('cell').nth(1)).toHaveText('50');
+  const quote = await api<{ unitPrice: number }>('GET', `/supply/material/getRealityPrice?skuId=${id}&qty=60`);
+  expect(quote.json.unitPrice).toBe(7.5);
+
+  await row.getByRole('button', { name: '删除' }).click();
+  const confirm = page.getByRole('dialog', { name: '确认删除?' });
+  await confirm.getByRole('button', { name: '确认' }).click();
+  await expect(row).toHaveCount(0);
   expect((await api<unknown[]>('GET', `/supply/material/${id}/supplier-stepwise`)).json).toHaveLength(0);
 });
