@@ -254,7 +254,7 @@ test('assembly order: a stock-in short of components shows the server reason and
   await expect(row.getByText('待组装')).toBeVisible();
 });
 
-test('BOM: a two-level assembly with a consumable, indented by level', async () => {
+test('BOM: a two-level assembly with a consumable, indented by level; a loop shown once and marked', async () => {
   const top = `BT-${tag}`;
   const sub = `BS-${tag}`;
   const leaf = `BL-${tag}`;
@@ -284,6 +284,18 @@ test('BOM: a two-level assembly with a consumable, indented by level', async () 
   await expect(items.nth(2)).toContainText('损耗 5%');
   await expect(items.nth(3)).toContainText('consumable');
   await expect(items.nth(3)).toContainText('损耗 10%');
+
+  // A consumable of the leaf that is the top itself closes a loop: shown once more, marked, and
+  // nothing below it.
+  expect((await api('POST', '/supply/bom/components', { parentSkuId: leafId, childSkuId: topId, kind: 'consumable', quantity: 1 })).status).toBe(201);
+  await s.getByRole('button', { name: '展开 BOM' }).click();
+  await expect(items).toHaveCount(5);
+  const loop = items.nth(3);
+  await expect(loop).toHaveAttribute('data-sku', top);
+  await expect(loop).toHaveAttribute('aria-level', '4');
+  await expect(loop).toHaveCSS('padding-left', '72px');
+  await expect(loop).toContainText('循环');
+  await expect(items.nth(4)).toHaveAttribute('data-sku', bag);
 });
 
 test('quotes: the typed quantities asked in order, tier prices and totals', async () => {
