@@ -1,8 +1,8 @@
 // Product relations walked as a person does: pairing a seller SKU and clearing it, templates refused
 // for each reason (a loop included), assembly orders moving stock that current stock then shows, a
 // short stock-in refused with nothing changed, a two-level BOM, a quote lookup and a customs item.
-import type { Browser, Page } from '@playwright/test';
-import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, rowsOf, signedInPage, test, toast } from './fixtures';
+import type { Browser, Locator, Page } from '@playwright/test';
+import { apiAs, buyerAuth, chooseOption as chooseIn, expect, openScreen as openAs, rowsOf, signedInPage, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -12,6 +12,12 @@ let orgId = '';
 const tag = Date.now().toString(36).slice(-5).toUpperCase();
 const api = apiAs(() => ({ token, orgId }));
 const openScreen = (p: Page, item: string, heading: string) => openAs(p, '产品', item, heading);
+
+/** Chooses an option and waits until its list has closed, so the next picker's list is the only one open. */
+async function chooseOption(p: Page, box: Locator, option: string, typed?: string): Promise<void> {
+  await chooseIn(p, box, option, typed);
+  await expect(p.locator('.ant-select-dropdown:not(.ant-select-dropdown-hidden)')).toHaveCount(0);
+}
 
 async function product(code: string, name: string, kind = 'single'): Promise<string> {
   const r = await api<{ id: string }>('POST', '/supply/material', { sku: code, productName: name, materialKind: kind });
@@ -369,7 +375,10 @@ test('customs item: a country typed as " us " is kept as US; a stepwise price ne
   await p.getByLabel('单价').fill('');
   await p.getByRole('button', { name: /保\s*存/ }).click();
   await expect(toast(page, '请填写单价')).toBeVisible();
+  await expect(p).toBeVisible();
   expect((await api<unknown[]>('GET', `/supply/material/${id}/supplier-stepwise`)).json).toHaveLength(0);
+  await p.getByRole('button', { name: /取\s*消/ }).click();
+  await expect(p).toBeHidden();
 });
 
 test('stock cycles: shown by SKU code and warehouse name, a second save for the pair replaces it', async () => {
@@ -450,6 +459,8 @@ test('stepwise price: entered on the sub-tables, the quote of the same product f
   const id = await product(code, `阶梯品 ${tag}`);
   const supName = `阶梯供应-${tag}`;
   expect((await api('POST', '/supply/suppliers', { shortName: supName })).status).toBe(201);
+  // The screen is still open in its tab from the customs walk, with the product list it loaded then.
+  await page.reload();
   const s = await openScreen(page, '供应商阶梯价/报关', '产品深度子表(阶梯价 + 报关)');
   await chooseOption(page, s.getByLabel('选择 SKU'), `${code} — 阶梯品 ${tag}`, code);
   const tab = s.getByRole('tabpanel', { name: '供应商阶梯价' });
