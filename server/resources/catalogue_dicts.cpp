@@ -414,6 +414,12 @@ void register_dictionaries(App& app) {
         if (doc.contains("cycleDays") && doc["cycleDays"].get<int64_t>() <= 0) fail(400, "周转目标天数必须大于 0");
         if (doc.contains("alertDays") && doc["alertDays"].get<int64_t>() < 0) fail(400, "滞销报警阈值不能为负数");
       })
+      // Lists show the code and the warehouse a person recognises, not the raw ids.
+      .decorate([a](Ctx& ctx, json& doc) {
+        doc["skuCode"] = name_of(*a, ctx.conn(), "material", ctx.ent(), doc.value("skuId", ""), "skuCode");
+        std::string wh = doc.value("warehouseId", "");
+        doc["warehouseName"] = wh.empty() ? "" : name_of(*a, ctx.conn(), "warehouse", ctx.ent(), wh, "name");
+      })
       .route("POST", "", "write", [a](Ctx& ctx) {
         json body = ctx.object_body();
         Scope s = engine::write_scope(ctx);

@@ -195,11 +195,14 @@ void register_prices(App& app) {
     } else {
       r = price_relation(*a, ctx.conn(), ctx.ent(), sku);
     }
-    if (!r) return Response::json_body({{"unitPrice", m.value("costPrice", json(0))}, {"currency", "CNY"}, {"tier", "no_supplier"}});
+    // A price never set (or cleared) still answers a number, so a quote never shows a blank price.
+    auto number_or = [](const json& v, const json& fallback) { return v.is_number() ? v : fallback; };
+    const json cost = number_or(m.value("costPrice", json()), json(0));
+    if (!r) return Response::json_body({{"unitPrice", cost}, {"currency", "CNY"}, {"tier", "no_supplier"}});
     json tiers = r->value("tiers", json::array());
     if (const json* t = pick_tier(tiers, *qty.value()))
-      return Response::json_body({{"unitPrice", (*t)["unitPrice"]}, {"currency", t->value("currency", "CNY")}, {"tier", tier_text(*t)}});
-    return Response::json_body({{"unitPrice", r->value("unitPrice", m.value("costPrice", json(0)))},
+      return Response::json_body({{"unitPrice", number_or(t->value("unitPrice", json()), cost)}, {"currency", t->value("currency", "CNY")}, {"tier", tier_text(*t)}});
+    return Response::json_body({{"unitPrice", number_or(r->value("unitPrice", json()), cost)},
                                 {"currency", r->value("currency", "CNY")}, {"tier", "default"}});
   });
 

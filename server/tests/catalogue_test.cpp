@@ -1,4 +1,5 @@
 // The catalogue and warehouse rules through the real dispatcher, and their pure helpers.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -351,6 +352,20 @@ TEST_F(CatalogueTest, OneStoreOfSupplierPrices) {
   json rel = ok("GET", "/supply/suppliers/" + s1 + "/skus")[0];
   EXPECT_EQ(ok("GET", "/supply/suppliers/sku-relations/" + std::string(rel["id"]) + "/quote?qty=150")["unitPrice"], 9);
   EXPECT_EQ(ok("GET", "/supply/material/getRealityPrice?skuId=" + m + "&qty=150")["unitPrice"], 9);
+  // Every quote answers a number and a currency: the tier, the relation's default price, or no supplier.
+  std::string bare = product("PR-BARE");
+  struct Quote {
+    std::string sku, qty, tier;
+    json price;
+  } quotes[] = {{m, "150", "", 9}, {m, "1&supplierId=" + s2, "default", 12}, {bare, "5", "no_supplier", 0}};
+  for (const auto& q : quotes) {
+    json r = ok("GET", "/supply/material/getRealityPrice?skuId=" + q.sku + "&qty=" + q.qty);
+    EXPECT_TRUE(r["unitPrice"].is_number()) << r.dump();
+    EXPECT_EQ(r["unitPrice"], q.price) << r.dump();
+    EXPECT_TRUE(r["currency"].is_string()) << r.dump();
+    if (!q.tier.empty()) EXPECT_EQ(r["tier"], q.tier) << r.dump();
+    else EXPECT_NE(r["tier"], "default") << r.dump();
+  }
 
   // Bad input changes nothing.
   for (const json& bad : {json::array({{{"skuId", m}, {"unitPrice", 0}}}), json::array({{{"skuId", m}, {"unitPrice", -1}}}),
@@ -756,6 +771,27 @@ class WarehouseTest : public CatalogueTest {
     ASSERT_EQ(r.status, 200) << r.body;
   }
 };
+
+// One cycle per product and warehouse; rows name the SKU code and warehouse, not only their ids.
+TEST_F(WarehouseTest, StockCyclesNameTheirProductAndWarehouse) {
+  std::string m = product("CY-1"), wh = warehouse("周期仓");
+  ok("POST", "/supply/material/stock-cycle", {{"skuId", m}, {"cycleDays", 20}}, 201);
+  ok("POST", "/supply/material/stock-cycle", {{"skuId", m}, {"warehouseId", wh}, {"cycleDays", 15}, {"alertDays", 60}}, 201);
+  ok("POST", "/supply/material/stock-cycle", {{"skuId", m}, {"warehouseId", wh}, {"cycleDays", 12}});  // replaces
+  EXPECT_EQ(call("POST", "/supply/material/stock-cycle", {{"skuId", m}, {"cycleDays", 0}}).status, 400);
+  EXPECT_EQ(call("POST", "/supply/material/stock-cycle", {{"skuId", m}, {"cycleDays", 5}, {"alertDays", -1}}).status, 400);
+  json rows = ok("GET", "/supply/material/stock-cycle");
+  if (rows.is_object()) rows = rows["rows"];
+  ASSERT_EQ(rows.size(), 2u) << rows.dump();
+  std::map<std::string, json> by_wh;
+  for (const auto& r : rows) by_wh[r.value("warehouseId", "")] = r;
+  EXPECT_EQ(by_wh[""]["skuCode"], "CY-1");
+  EXPECT_EQ(by_wh[""]["warehouseName"], "");
+  EXPECT_EQ(by_wh[""]["cycleDays"], 20);
+  EXPECT_EQ(by_wh[wh]["skuCode"], "CY-1");
+  EXPECT_EQ(by_wh[wh]["warehouseName"], "周期仓");
+  EXPECT_EQ(by_wh[wh]["cycleDays"], 12);
+}
 
 TEST_F(WarehouseTest, ExactlyOneDefaultWarehouse) {
   std::string w1 = warehouse("一号仓");
