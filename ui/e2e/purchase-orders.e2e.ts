@@ -1,5 +1,6 @@
 // The purchase order list walked against the real server: a quick-created order submitted, approved,
-// sent and partly received on the dialog (部分入库), its receipt in the line's arrival drawer; a batch
+// sent and partly received on the dialog (部分入库), its receipt in the line's arrival drawer; a partial
+// receipt seen as 在途 and 可用 on 当前库存 and a return beside it in 到货; a batch
 // approval of exactly the two orders shown; a batch payment of the selected order; a colleague
 // without the approve scope and a read-only one see no 通过; a share to a colleague shown in the
 // share dialog and revoked.
@@ -145,6 +146,78 @@ test('quick create → submit → approve → send → part received on the dial
   await assembly.locator('.ant-drawer-footer').getByRole('button', { name: '关闭' }).click();
   await page.keyboard.press('Escape');
   await expect(detail).toBeHidden();
+});
+
+test('a partial receipt shows 在途 and 可用 on 当前库存; a return one unit back shows beside the receipt in 到货', async () => {
+  const whName = `采购在途仓-${tag}`;
+  const wh = await api<{ id: string }>('POST', '/supply/warehouse', { name: whName, warehouseType: 'local' });
+  expect(wh.status).toBe(201);
+  const code = `POTR-${tag}`;
+  const sku = await api<{ id: string }>('POST', '/supply/material', { sku: code, productName: `在途测试品 ${tag}` });
+  expect(sku.status).toBe(201);
+  const po = `PO-T-${tag}`;
+  const made = await api<{ id: string }>('POST', '/supply/purchase-orders', {
+    supplierId,
+    poNumber: po,
+    currencyCode: 'CNY',
+    warehouseId: wh.json.id,
+    items: [{ skuId: sku.json.id, quantity: 10, unitPrice: 1 }],
+  });
+  expect(made.status).toBe(201);
+  for (const step of ['submit', 'approve', 'send']) expect((await api('POST', `/supply/purchase-orders/${made.json.id}/${step}`, {})).status).toBe(200);
+
+  // The list, open since the first walk, is read again to show the order made meanwhile.
+  const s = await open(page);
+  await s.getByRole('button', { name: /刷新$/ }).click();
+  await search(s, po);
+  const row = s.getByRole('row').filter({ hasText: po });
+  await row.getByRole('button', { name: '入库' }).click();
+  const receive = page.getByRole('dialog', { name: `采购收货 / 退货 · ${po}` });
+  const line = receive.getByRole('group', { name: `SKU ${code}` });
+  await line.getByLabel('数量').fill('4');
+  await receive.getByRole('button', { name: '确认收货' }).click();
+  await expect(toast(page, '收货成功')).toBeVisible();
+  await expect(row).toContainText('部分入库');
+
+  // Current stock: 6 still expected (在途), 4 arrived and available (可用), in the order's warehouse.
+  const current = await openScreen(page, '仓库', '当前库存', '当前库存');
+  const find = async () => {
+    await current.getByLabel('搜索 SKU / 名称 / 卖家SKU').fill(code);
+    await current.getByLabel('搜索 SKU / 名称 / 卖家SKU').press('Enter');
+    const stock = current.getByRole('row').filter({ hasText: code });
+    await expect(stock).toHaveCount(1);
+    await expect(stock).toContainText(whName);
+    return stock;
+  };
+  let stock = await find();
+  await expect(stock.getByRole('cell').nth(4)).toHaveText('6');
+  await expect(stock.getByRole('cell').nth(8)).toHaveText('4');
+
+  // One unit goes back to the supplier: available 3, expected 7 again.
+  const list = await open(page);
+  await search(list, po);
+  const again = list.getByRole('row').filter({ hasText: po });
+  await again.getByRole('button', { name: '入库' }).click();
+  await receive.getByRole('tab', { name: '退货出库' }).click();
+  await receive.getByRole('group', { name: `SKU ${code}` }).getByLabel('数量').fill('1');
+  await receive.getByRole('button', { name: '确认退货' }).click();
+  await expect(toast(page, '退货成功')).toBeVisible();
+  await expect(again).toContainText('10 / 3');
+
+  await again.getByRole('button', { name: '明细 / 记录' }).click();
+  const detail = page.getByRole('dialog', { name: `采购单明细 · ${po}` });
+  await detail.getByRole('row').filter({ hasText: code }).getByRole('button', { name: '到货' }).click();
+  const arrivals = page.getByRole('dialog', { name: `入库记录 · ${code}` });
+  await expect(arrivals.getByRole('article', { name: '收货' })).toContainText('数量: 4');
+  await expect(arrivals.getByRole('article', { name: '退货' })).toContainText('数量: 1');
+  await arrivals.locator('.ant-drawer-footer').getByRole('button', { name: '关闭' }).click();
+  await page.keyboard.press('Escape');
+  await expect(detail).toBeHidden();
+
+  await openScreen(page, '仓库', '当前库存', '当前库存');
+  stock = await find();
+  await expect(stock.getByRole('cell').nth(4)).toHaveText('7');
+  await expect(stock.getByRole('cell').nth(8)).toHaveText('3');
 });
 
 test('batch approve sends exactly the two pending orders shown', async () => {
