@@ -237,7 +237,6 @@ export function PurchaseOrdersScreen() {
               const label = actionText(a, tx);
               const icon = kIcons[a];
               const props = {
-                key: a,
                 size: 'small' as const,
                 type: (icon ? 'text' : 'link') as 'text' | 'link',
                 danger: a === 'cancel' || a === 'reject',
@@ -248,7 +247,7 @@ export function PurchaseOrdersScreen() {
                 children: icon ? undefined : label,
               };
               const permission = kActionPermission[a];
-              return permission ? <CanButton action={permission} whenDenied="hide" {...props} /> : <Button {...props} />;
+              return permission ? <CanButton key={a} action={permission} whenDenied="hide" {...props} /> : <Button key={a} {...props} />;
             })}
           </Space>
         ),
