@@ -17,6 +17,7 @@
 #include "resources/engine.hpp"
 #include "resources/register.hpp"
 #include "store/schema.hpp"
+#include "outside/fba.hpp"
 
 namespace corvex {
 
@@ -204,6 +205,7 @@ App::App(Config config) : config_(std::move(config)) {
   access_ = std::make_unique<perm::AccessCache>();
   engine_ = std::make_unique<engine::Engine>();
   downloads_ = std::make_unique<downloads::Worker>(*this);
+  fba_ = outside::make_sandbox_fba();
   resources::register_all(*this);
   if (config_.extra_resources) config_.extra_resources(*this);
   {

@@ -26,6 +26,9 @@ class Hub;
 namespace downloads {
 class Worker;
 }
+namespace outside {
+class FbaProvider;
+}
 namespace perm {
 class AccessCache;
 }
@@ -85,6 +88,8 @@ class App {
   sse::Hub& hub() { return *hub_; }
   downloads::Worker& downloads() { return *downloads_; }
   perm::AccessCache& access() { return *access_; }
+  // The marketplace behind the FBA inventory (the sandbox unless a live provider is set).
+  outside::FbaProvider& fba() { return *fba_; }
   const std::string& signing_key() const { return signing_key_; }
   // True when the database held no enterprise when the process started.
   bool was_empty() const { return was_empty_; }
@@ -102,6 +107,7 @@ class App {
   std::unique_ptr<sse::Hub> hub_;
   std::unique_ptr<downloads::Worker> downloads_;
   std::unique_ptr<perm::AccessCache> access_;
+  std::unique_ptr<outside::FbaProvider> fba_;
   std::string signing_key_;
   bool was_empty_ = false;
 };

@@ -13,6 +13,7 @@
 #include "common/text.hpp"
 #include "http/app.hpp"
 #include "ledger/ledger.hpp"
+#include "resources/catalogue.hpp"
 #include "resources/inventory.hpp"
 #include "resources/sheet_io.hpp"
 #include "xlsx/xlsx.hpp"
@@ -277,6 +278,50 @@ std::optional<downloads::Table> export_table(App& app, store::Connection& conn, 
 }
 }  // namespace inventory_reports
 
+namespace inventory_reports {
+StockFigures stock_figures(App& app, store::Connection& conn, const std::string& ent, int64_t now) {
+  StockFigures f;
+  auto lines = load_lines(app, conn, ent, "");
+  std::vector<inventory::LineKey> keys;
+  for (const auto& l : lines) keys.push_back({l.warehouse_id, l.sku_id});
+  auto plans = inventory::plannings_of(app, conn, ent, keys, now);
+  // Alert days of the stock cycles: the warehouse's own, else the product's for all warehouses.
+  std::map<std::pair<std::string, std::string>, int64_t> alert_days;
+  for (const auto& c : catalogue::all_docs(conn, app.engine().def("stock-cycle"), ent))
+    if (c.contains("alertDays") && c["alertDays"].is_number_integer() && c["alertDays"].get<int64_t>() > 0)
+      alert_days[{c.value("skuId", ""), c.value("warehouseId", "")}] = c["alertDays"].get<int64_t>();
+  double value = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    const auto& p = plans[i];
+    int64_t held = l.on_hand();
+    if (held > 0 && l.unit_cost) value += *l.unit_cost * double(held);
+    if (held > 0) {
+      auto it = alert_days.find({l.sku_id, l.warehouse_id});
+      if (it == alert_days.end()) it = alert_days.find({l.sku_id, ""});
+      int64_t since = l.last_out_at >= 0 ? l.last_out_at : l.first_in_at >= 0 ? l.first_in_at : l.first_at;
+      if (it != alert_days.end() && since >= 0 && whole_days(since, now) >= it->second) ++f.overstock;
+    }
+    if (p.reorder_point <= 0 || l.available() > p.reorder_point) continue;
+    int64_t inbound = l.q[size_t(ledger::Bucket::kInbound)] + l.q[size_t(ledger::Bucket::kTransferInTransit)];
+    json row = base_row(l);
+    bool urgent = l.available() <= 0;
+    row["available"] = l.available();
+    row["inbound"] = inbound;
+    row["onHand"] = held;
+    row["safetyStock"] = p.safety_stock;
+    row["reorderPoint"] = p.reorder_point;
+    row["gap"] = p.reorder_point - l.available();
+    row["reorderQuantity"] = inventory::suggested_quantity(p, l.available(), inbound);
+    row["urgent"] = urgent;
+    (urgent ? f.out_of_stock : f.low_stock) += 1;
+    f.board.push_back(std::move(row));
+  }
+  f.stock_value = round_money(value);
+  return f;
+}
+}  // namespace inventory_reports
+
 void register_inventory_reports(App& app) {
   App* a = &app;
   auto& r = app.router();
@@ -303,32 +348,10 @@ void register_inventory_reports(App& app) {
   });
 
   r.add("GET", "/supply/inventory/replenish-dashboard", Access::kUser, read("查看补货看板"), [a](Ctx& ctx) {
-    auto lines = load_lines(*a, ctx.conn(), ctx.ent(), "");
-    std::vector<inventory::LineKey> keys;
-    for (const auto& l : lines) keys.push_back({l.warehouse_id, l.sku_id});
-    auto plans = inventory::plannings_of(*a, ctx.conn(), ctx.ent(), keys, ctx.now_ms());
-    json data = json::array();
-    int64_t urgent_count = 0, low = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const Line& l = lines[i];
-      const auto& p = plans[i];
-      if (p.reorder_point <= 0 || l.available() > p.reorder_point) continue;
-      int64_t inbound = l.q[size_t(ledger::Bucket::kInbound)] + l.q[size_t(ledger::Bucket::kTransferInTransit)];
-      json row = base_row(l);
-      bool urgent = l.available() <= 0;
-      row["available"] = l.available();
-      row["inbound"] = inbound;
-      row["onHand"] = l.on_hand();
-      row["safetyStock"] = p.safety_stock;
-      row["reorderPoint"] = p.reorder_point;
-      row["gap"] = p.reorder_point - l.available();
-      row["reorderQuantity"] = inventory::suggested_quantity(p, l.available(), inbound);
-      row["urgent"] = urgent;
-      (urgent ? urgent_count : low) += 1;
-      data.push_back(std::move(row));
-    }
-    return Response::json_body(
-        {{"data", data}, {"summary", {{"outOfStock", urgent_count}, {"lowStock", low}, {"total", urgent_count + low}}}});
+    auto f = ir::stock_figures(*a, ctx.conn(), ctx.ent(), ctx.now_ms());
+    return Response::json_body({{"data", f.board},
+                                {"summary", {{"outOfStock", f.out_of_stock}, {"lowStock", f.low_stock},
+                                             {"total", f.out_of_stock + f.low_stock}}}});
   });
 
   r.add("POST", "/supply/warehouse/report/inventory-value", Access::kUser, read("查看库存价值报表"), [a](Ctx& ctx) {

@@ -26,6 +26,16 @@ struct Turnover {
 };
 Turnover turnover(int64_t begin_qty, int64_t end_qty, int64_t outflow, int64_t days_in_range);
 
+// What the dashboard shows of the stock: the board's rows (lines at or below their reorder point),
+// how many are out of stock or low, lines idle past their stock cycle's alert days, and the value
+// of everything on hand (the unfiltered value report's total).
+struct StockFigures {
+  nlohmann::json board = nlohmann::json::array();
+  int64_t out_of_stock = 0, low_stock = 0, overstock = 0;
+  double stock_value = 0;
+};
+StockFigures stock_figures(App& app, store::Connection& conn, const std::string& ent, int64_t now);
+
 // The file of a queued inventory export job whose `report` is one of these reports (`options`:
 // the report's filters); nullopt for any other job of the type.
 std::optional<downloads::Table> export_table(App& app, store::Connection& conn, const std::string& ent, int64_t now,

@@ -17,6 +17,8 @@ void register_all(App& app) {
   register_purchase_payments(app);
   register_assembly(app);
   register_inventory_reports(app);
+  register_fba_inventory(app);
+  register_overview(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -472,6 +472,17 @@ std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::stri
   return out;
 }
 
+std::vector<DayReceipt> outside_receipts_since(Connection& conn, const std::string& ent, int64_t since_ms) {
+  auto st = conn.prepare(
+      "SELECT at_ms / 86400000, warehouse_id, sku_id, SUM(change_qty) FROM stock_records "
+      "WHERE ent = ? AND at_ms >= ? AND change_type IN ('inbound', 'purchase_receive', 'consumable_receive') "
+      "AND change_qty > 0 GROUP BY 1, 2, 3");
+  st.bind_all(ent, since_ms);
+  std::vector<DayReceipt> out;
+  while (st.step()) out.push_back({st.get_int(0), st.get_text(1), st.get_text(2), st.get_int(3)});
+  return out;
+}
+
 std::vector<LineAt> lines_before(Connection& conn, const std::string& ent, const std::string& warehouse, int64_t before_ms) {
   // SQLite takes the bare column after_q from the row holding MAX(seq).
   auto st = conn.prepare(

@@ -25,6 +25,8 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"purchase-history", "only purchase-order operations write it"},
     {"purchase-payment", "only payment operations write it"},
     {"purchase-fin-payment", "only a finance document's payment call writes it"},
+    {"fba-inventory", "only a synchronisation writes it"},
+    {"fba-sync-state", "only a synchronisation writes it"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {

@@ -1,0 +1,65 @@
+#include "outside/fba.hpp"
+
+namespace corvex::outside {
+
+namespace {
+
+uint64_t fnv(const std::string& text) {
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string code_of(uint64_t h, size_t length) {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    out += kDigits[h % 36];
+    h /= 36;
+    if (h == 0) h = 0x9E3779B97F4A7C15ULL + i;
+  }
+  return out;
+}
+
+class SandboxFba : public FbaProvider {
+ public:
+  std::string mode() const override { return "mock"; }
+
+  std::vector<FbaShop> shops(const std::string& enterprise) override {
+    std::string tag = code_of(fnv(enterprise), 6);
+    return {{"sandbox-us-" + tag, "沙箱店铺 US"}, {"sandbox-uk-" + tag, "沙箱店铺 UK"}};
+  }
+
+  std::vector<FbaRow> inventory(const std::string& enterprise, const FbaShop& shop, const std::vector<FbaSku>& skus,
+                                int64_t day) override {
+    std::vector<FbaRow> rows;
+    for (const auto& sku : skus) {
+      uint64_t item = fnv(enterprise + "|" + sku.seller_sku);
+      uint64_t h = fnv(enterprise + "|" + shop.id + "|" + sku.seller_sku + "|" + std::to_string(day));
+      FbaRow r;
+      r.shop_id = shop.id;
+      r.shop_name = shop.name;
+      r.seller_sku = sku.seller_sku;
+      r.asin = "B0" + code_of(item, 8);
+      r.fnsku = "X00" + code_of(item >> 7, 7);
+      // Mostly sellable stock, a little reserved, rarely unsellable, and some of it on the way.
+      r.fulfillable = int64_t(h % 240);
+      r.reserved = int64_t((h >> 10) % 12);
+      r.unfulfillable = (h >> 20) % 7 == 0 ? int64_t((h >> 24) % 4) + 1 : 0;
+      r.inbound_working = (h >> 28) % 3 == 0 ? int64_t((h >> 32) % 40) : 0;
+      r.inbound_shipped = (h >> 38) % 3 == 0 ? int64_t((h >> 42) % 60) : 0;
+      r.inbound_receiving = (h >> 50) % 4 == 0 ? int64_t((h >> 54) % 20) : 0;
+      rows.push_back(std::move(r));
+    }
+    return rows;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FbaProvider> make_sandbox_fba() { return std::make_unique<SandboxFba>(); }
+
+}  // namespace corvex::outside
