@@ -185,10 +185,14 @@ test('assembly order: a partial stock-in, a changed quantity and a stop, with th
   await prompt.getByRole('textbox').fill('-1');
   await prompt.getByRole('button', { name: '确认' }).click();
   await expect(toast(page, '请输入非负数字')).toBeVisible();
+  await expect(prompt).toBeHidden();
   await row.getByRole('button', { name: '改数量' }).click();
   prompt = page.getByRole('dialog', { name: '输入新的数量' });
   await prompt.getByRole('textbox').fill('3');
-  await prompt.getByRole('button', { name: '确认' }).click();
+  await expect(prompt.getByRole('textbox')).toHaveValue('3');
+  // Enter in the field confirms as the button does (the keyboard path of the prompt).
+  await prompt.getByRole('textbox').press('Enter');
+  await expect(prompt).toBeHidden();
   await expect(toast(page, '操作成功')).toBeVisible();
   await expect(row.getByRole('cell').nth(4)).toHaveText('3');
 
