@@ -32,7 +32,14 @@ export async function signIn(page: Page, username = env.buyer.username, password
   await page.goto('/');
   await fillSignIn(page, env.company, username, password);
   await page.getByRole('button', { name: '登录', exact: true }).click();
-  await page.getByRole('dialog').filter({ hasText: '是否保存密码到本设备？' }).getByRole('button', { name: /取\s*消/ }).click();
+  // A click that lands while the dialog is still opening can be lost on a loaded machine; the
+  // dialog would then cover the workspace, so it is declined until it has gone.
+  const ask = page.getByRole('dialog').filter({ hasText: '是否保存密码到本设备？' });
+  await expect(ask).toBeVisible();
+  await expect(async () => {
+    if (await ask.isVisible()) await ask.getByRole('button', { name: /取\s*消/ }).click({ timeout: 2_000 });
+    await expect(ask).toBeHidden({ timeout: 2_000 });
+  }).toPass({ timeout: 20_000 });
   await expectWorkspace(page);
 }
 
