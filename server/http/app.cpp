@@ -1,5 +1,7 @@
 #include "http/app.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -229,6 +231,32 @@ App::~App() { stop(); }
 void App::stop() {
   if (hub_) hub_->close_all();
   if (downloads_) downloads_->stop();
+}
+
+void App::every(std::string name, int64_t interval_ms, std::function<void(App&)> job) {
+  std::lock_guard lock(jobs_mu_);
+  jobs_.push_back({std::move(name), std::max<int64_t>(interval_ms, 1), now_ms() + interval_ms, std::move(job)});
+}
+
+void App::run_due() {
+  // Jobs run one after another on the caller's thread; the list is only read here after start-up.
+  std::vector<Job*> due;
+  {
+    std::lock_guard lock(jobs_mu_);
+    int64_t now = now_ms();
+    for (auto& j : jobs_)
+      if (j.next_at <= now) {
+        j.next_at = now + j.interval_ms;
+        due.push_back(&j);
+      }
+  }
+  for (Job* j : due) {
+    try {
+      j->fn(*this);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[server] %s: %s\n", j->name.c_str(), e.what());
+    }
+  }
 }
 
 void App::prune_expired() {

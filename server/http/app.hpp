@@ -2,6 +2,8 @@
 // into a Response (authentication, enterprise check, transaction, errors, CORS).
 #pragma once
 #include <functional>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,12 @@ class App {
   void stop();  // wakes event streams and stops the background worker
   // Deletes spent tickets and refresh tokens past their expiry (at start-up and on a timer).
   void prune_expired();
+  // Work the server repeats on its own (outside synchronisations, say). A job first runs once
+  // `interval_ms` has passed after it was added, then every `interval_ms` by the server's clock; the
+  // housekeeping thread calls run_due() every second. A failing job is logged and tried again at its
+  // next turn.
+  void every(std::string name, int64_t interval_ms, std::function<void(App&)> job);
+  void run_due();
 
   const Config& config() const { return config_; }
   int64_t now_ms() const { return config_.clock(); }
@@ -110,6 +118,14 @@ class App {
   std::unique_ptr<outside::FbaProvider> fba_;
   std::string signing_key_;
   bool was_empty_ = false;
+  struct Job {
+    std::string name;
+    int64_t interval_ms;
+    int64_t next_at;
+    std::function<void(App&)> fn;
+  };
+  std::mutex jobs_mu_;
+  std::deque<Job> jobs_;  // a deque: run_due keeps pointers while every() may add
 };
 
 }  // namespace corvex

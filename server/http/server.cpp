@@ -815,6 +815,7 @@ struct HttpServer::Impl {
       lock.unlock();
       try {
         app.hub().close_expired(app.now_ms());
+        app.run_due();
         int64_t now = mono_ms();
         if (now - last_revocation_check >= 5000) {
           last_revocation_check = now;

@@ -1,5 +1,6 @@
 // The FBA inventory snapshot: one row per marketplace shop and paired seller SKU, replaced whole
 // by each synchronisation from the FBA provider (the sandbox here, labelled `mode` "mock").
+#include <cstdio>
 #include <set>
 
 #include "auth/permissions.hpp"
@@ -9,6 +10,7 @@
 #include "outside/fba.hpp"
 #include "resources/catalogue.hpp"
 #include "resources/register.hpp"
+#include "store/db.hpp"
 
 namespace corvex::resources {
 
@@ -67,6 +69,37 @@ json sync(App& app, Scope& s) {
   return {{"shops", int64_t(shops.size())}, {"synced", synced}, {"mode", provider.mode()}};
 }
 
+// Enterprises that have synchronised before are synchronised again once their snapshot is an hour
+// old; the check runs every minute, so a restart does not reset anyone's hour.
+constexpr int64_t kResyncAfterMs = 3600LL * 1000;
+
+void resync_due(App& app) {
+  auto conn = app.db().acquire();
+  std::vector<std::string> due;
+  const int64_t now = app.now_ms();
+  {
+    auto st = conn->prepare("SELECT id FROM enterprises ORDER BY id");
+    std::vector<std::string> ents;
+    while (st.step()) ents.push_back(st.get_text(0));
+    for (const auto& ent : ents) {
+      auto state = app.engine().load(*conn, state_def(app), ent, ent);
+      if (!state || !(*state)["lastSyncedAt"].is_string()) continue;
+      auto at = parse_iso((*state)["lastSyncedAt"].get<std::string>());
+      if (!at || now - *at >= kResyncAfterMs) due.push_back(ent);
+    }
+  }
+  for (const auto& ent : due) {
+    try {
+      store::WriteTx tx(app.db(), *conn);
+      Scope s{*conn, ent, "system", now, {}};
+      sync(app, s);
+      tx.commit();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[server] FBA 库存定时同步 (%s): %s\n", ent.c_str(), e.what());
+    }
+  }
+}
+
 }  // namespace
 
 void register_fba_inventory(App& app) {
@@ -107,6 +140,7 @@ void register_fba_inventory(App& app) {
     }
     return Response::json_body({{"data", data}, {"mode", a->fba().mode()}});
   });
+  app.every("FBA 库存定时同步", 60 * 1000, [](App& app) { resync_due(app); });
   r.add("POST", "/supply/fba-inventory/sync", Access::kUser, {perm::scope("inventory", "act"), "同步 FBA 库存"}, [a](Ctx& ctx) {
     Scope s = engine::write_scope(ctx);
     return Response::json_body(sync(*a, s));

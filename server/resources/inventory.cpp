@@ -222,12 +222,21 @@ std::vector<Planning> plannings_of(App& app, store::Connection& conn, const std:
         }
       }
     }
-    int64_t outflow_units = p.outflow_30d;
-    p.safety_stock = (outflow_units * p.lead_days + 29) / 30;
-    p.reorder_point = (outflow_units * (p.lead_days + p.cycle_days) + 29) / 30;
-    out.push_back(p);
+    out.push_back(planned(p.outflow_30d, p.lead_days, p.cycle_days));
   }
   return out;
+}
+
+Planning planned(int64_t outflow_30d, int64_t lead_days, int64_t cycle_days) {
+  // Whole-unit ceilings in integer arithmetic: O ÷ 30 in floating point would round 33 × 10 ÷ 30 up to 12.
+  auto ceil30 = [](int64_t units) { return units <= 0 ? 0 : (units + 29) / 30; };
+  Planning p;
+  p.outflow_30d = outflow_30d;
+  p.lead_days = lead_days;
+  p.cycle_days = cycle_days;
+  p.safety_stock = ceil30(outflow_30d * lead_days);
+  p.reorder_point = ceil30(outflow_30d * (lead_days + cycle_days));
+  return p;
 }
 
 Planning planning_of(App& app, store::Connection& conn, const std::string& ent, const std::string& warehouse,

@@ -22,6 +22,9 @@ struct Planning {
   int64_t reorder_point = 0;
 };
 
+// The figures of a line from its outflow, lead days and cycle days.
+Planning planned(int64_t outflow_30d, int64_t lead_days, int64_t cycle_days);
+
 struct LineKey {
   std::string warehouse, sku;
 };

@@ -348,14 +348,21 @@ Result<std::string> load_bench_products(App& app, int count) {
   return std::string("benchmark data loaded: " + std::to_string(count) + " products");
 }
 
-Result<std::string> load_bench_stock(App& app, int lines) {
+Result<std::string> load_bench_stock(App& app, int lines, int records_per_line) {
   if (lines < 1 || lines > 1000000) return Error{400, "bench-stock must be between 1 and 1000000"};
+  if (records_per_line < 1 || int64_t(lines) * records_per_line > 5000000)
+    return Error{400, "bench-stock records must be at least one per line and at most 5000000 in all"};
   if (!app.was_empty()) return Error{409, "database already holds data; benchmark stock not loaded"};
   auto conn = app.db().acquire();
   store::WriteTx tx(app.db(), *conn);
   auto target = bench_target(app, *conn);
   if (!target) return target.error();
   engine::Scope s{*conn, target.value().ent, target.value().user, app.now_ms(), {}};
+  // With a history, the opening stock is 60 days old and the other records are spread evenly after it.
+  constexpr int64_t kHistoryMs = 60LL * 24 * 3600 * 1000;
+  const int64_t now = s.now;
+  if (records_per_line > 1) s.now = now - kHistoryMs;
+  std::vector<std::pair<std::string, std::string>> made_lines;
   // Ten warehouses holding every product: the lines of a seller with a few sites and a long catalogue.
   constexpr int kWarehouses = 10;
   const int products = (lines + kWarehouses - 1) / kWarehouses;
@@ -375,6 +382,7 @@ Result<std::string> load_bench_stock(App& app, int lines) {
       in.sku_id = ids[size_t(p)];
       in.quantity = 1 + (p * 7 + w * 13) % 500;
       in.unit_cost = 1.0 + double((p + w) % 400) / 4.0;
+      if (records_per_line > 1) made_lines.emplace_back(wid, in.sku_id);
       opening.lines.push_back(std::move(in));
       if (opening.lines.size() == 1000) {
         ledger::post(app, s, opening);
@@ -383,9 +391,30 @@ Result<std::string> load_bench_stock(App& app, int lines) {
     }
     if (!opening.lines.empty()) ledger::post(app, s, opening);
   }
+  // History: every line leaves one unit, then takes one back in, in turn, so nothing goes below 0.
+  for (int r = 1; r < records_per_line; ++r) {
+    s.now = now - kHistoryMs + kHistoryMs * r / records_per_line;
+    ledger::Posting round{"BENCH-" + std::to_string(r), r % 2 ? "基准出库" : "基准入库", "系统", {}};
+    for (const auto& [wid, sku] : made_lines) {
+      ledger::PostLine l;
+      l.op = r % 2 ? "outbound" : "inbound";
+      l.warehouse_id = wid;
+      l.sku_id = sku;
+      l.quantity = 1;
+      if (!(r % 2)) l.unit_cost = 2.0;
+      round.lines.push_back(std::move(l));
+      if (round.lines.size() == 1000) {
+        ledger::post(app, s, round);
+        round.lines.clear();
+      }
+    }
+    if (!round.lines.empty()) ledger::post(app, s, round);
+  }
+  s.now = now;
   // No ANALYZE: a working database never had one, and its queries must not depend on statistics.
   tx.commit();
-  return std::string("benchmark data loaded: " + std::to_string(made) + " stock lines over " + std::to_string(products) +
+  return std::string("benchmark data loaded: " + std::to_string(made) + " stock lines (" +
+                     std::to_string(int64_t(made) * records_per_line) + " records) over " + std::to_string(products) +
                      " products in " + std::to_string(kWarehouses) + " warehouses");
 }
 

@@ -40,8 +40,10 @@ int load_purchase_demo(App& app, store::Connection& conn, const std::string& ent
 Result<std::string> load_bench_products(App& app, int count);
 
 // `lines` stock lines for the stock benchmarks: generated products held in ten warehouses, their
-// opening stock posted through the ledger. Same conditions as load_bench_products.
-Result<std::string> load_bench_stock(App& app, int lines);
+// opening stock posted through the ledger. With `records_per_line` above 1 the opening stock is 60
+// days old and each line gets that many records in all (one unit out, one back in, in turn, spread
+// over the 60 days). Same conditions as load_bench_products.
+Result<std::string> load_bench_stock(App& app, int lines, int records_per_line = 1);
 
 // `orders` purchase orders of five lines each for the purchase list benchmarks, made through the
 // create call's own rules (one supplier, one warehouse, fifty generated products), every tenth

@@ -3,7 +3,9 @@
 // made on different days through the real dispatcher.
 #include <gtest/gtest.h>
 
+#include "resources/inventory.hpp"
 #include "resources/inventory_reports.hpp"
+#include "store/ledger_store.hpp"
 #include "test_support.hpp"
 
 namespace corvex::testing {
@@ -37,6 +39,29 @@ TEST(ReportRules, TurnoverAndWholeDays) {
   EXPECT_EQ(ir::whole_days(0, kDay), 1);
   EXPECT_EQ(ir::whole_days(0, 90 * kDay + 5), 90);
   EXPECT_EQ(ir::whole_days(10 * kDay, 0), 0);
+}
+
+TEST(ReportRules, SharedKindsAndTheIntegerPlanningFormula) {
+  namespace ls = corvex::store::ledger;
+  EXPECT_EQ(ls::kOutflowKinds, (std::vector<std::string>{"outbound", "ship_out", "transfer_out", "assembly_out"}));
+  EXPECT_EQ(ls::kReceiptKinds, (std::vector<std::string>{"inbound", "purchase_receive", "consumable_receive", "transfer_in",
+                                                         "assembly_in"}));
+  struct Case {
+    int64_t o, l, c, safety, reorder, suggested_from_zero;
+  } cases[] = {
+      {33, 10, 40, 11, 55, 55 + 44},  // 33 × 10 ÷ 30 = 11 exactly; floating point would give 12 and 56
+      {0, 10, 40, 0, 0, 0},
+      {1, 0, 30, 0, 1, 2},            // a single unit out still asks for one
+      {30, 0, 30, 0, 30, 60},
+      {31, 1, 29, 2, 31, 61},
+  };
+  for (const auto& c : cases) {
+    auto p = corvex::resources::inventory::planned(c.o, c.l, c.c);
+    EXPECT_EQ(p.safety_stock, c.safety) << c.o << "/" << c.l << "/" << c.c;
+    EXPECT_EQ(p.reorder_point, c.reorder) << c.o << "/" << c.l << "/" << c.c;
+    EXPECT_EQ(corvex::resources::inventory::suggested_quantity(p, 0, 0), c.suggested_from_zero);
+    EXPECT_EQ(corvex::resources::inventory::suggested_quantity(p, c.reorder * 10, 5), 0);  // never below 0
+  }
 }
 
 struct Reports {

@@ -67,6 +67,36 @@ TEST(FbaInventory, SyncNeedsTheActScopeAndReplacesTheSnapshot) {
   EXPECT_EQ(t.call("GET", "/supply/fba-inventory", nullptr, &bob, bob.ent).json_body()["data"].size(), 0u);
 }
 
+TEST(FbaInventory, ASyncedEnterpriseIsSyncedAgainHourlyOthersNever) {
+  TestApp t;
+  t.call("POST", "/supply/material", {{"skuCode", "FBA-H"}, {"sellerSku", "MSKU-H"}}, &t.admin);
+  Session bob = t.add_enterprise("Beta 贸易", "bob");
+  t.call("POST", "/supply/material", {{"skuCode", "FBA-B"}, {"sellerSku", "MSKU-B"}}, &bob, bob.ent);
+  ASSERT_EQ(t.call("POST", "/supply/fba-inventory/sync", json::object(), &t.admin).status, 200);
+  const int64_t synced = t.now;
+  auto last = [&] {
+    t.admin = t.login(TestApp::kCompany, "admin", TestApp::kPassword);  // tokens expire as the clock moves
+    json rows = t.call("GET", "/supply/fba-inventory", nullptr, &t.admin).json_body()["data"];
+    return rows.empty() ? std::string() : rows[0]["synced_at"].get<std::string>();
+  };
+  const std::string first = last();
+  ASSERT_FALSE(first.empty());
+
+  t.now = synced + 59 * 60 * 1000;  // under an hour: left alone
+  t.app->run_due();
+  EXPECT_EQ(last(), first);
+  t.now = synced + 61 * 60 * 1000;
+  t.app->run_due();
+  EXPECT_EQ(last(), format_iso_utc(t.now));
+  t.now += 30 * 1000;  // the next turn is a minute later, and the snapshot is fresh anyway
+  t.app->run_due();
+  EXPECT_EQ(last(), format_iso_utc(t.now - 30 * 1000));
+
+  // The other enterprise never synchronised, so the timer never does it for them.
+  bob = t.login("Beta 贸易", "bob", TestApp::kPassword);
+  EXPECT_EQ(t.call("GET", "/supply/fba-inventory", nullptr, &bob, bob.ent).json_body()["data"].size(), 0u);
+}
+
 TEST(Overview, FiguresFollowOrdersStockAndPayments) {
   Purchases p;
   TestApp& t = p.t;
