@@ -54,9 +54,9 @@ function json(v: unknown, status = 200) {
   return new Response(JSON.stringify(v), { status, headers: { 'Content-Type': 'application/json' } });
 }
 
-function show(el: ReactElement) {
+function show(el: ReactElement, lng = 'zh-CN') {
   return render(
-    <I18nextProvider i18n={testI18n()}>
+    <I18nextProvider i18n={testI18n(lng)}>
       <MemoryRouter>
         <ConfigProvider button={{ autoInsertSpace: false }}>
           <AntApp>{el}</AntApp>
@@ -560,5 +560,21 @@ describe('warehouse fees', { timeout: 60_000 }, () => {
     await waitFor(() => expect(btn('刷新').className).not.toContain('ant-btn-loading'));
     fireEvent.click(btn('刷新'));
     expect((await banner()).textContent).toContain('load failed: 500');
+  });
+});
+
+describe('in English', { timeout: 60_000 }, () => {
+  it('the read-error band, the FBA summary and the fee total follow the language', async () => {
+    handler = () => json({}, 503);
+    const fba = show(<FbaInventoryScreen />, 'en-US');
+    expect((await banner()).textContent).toContain('The service is unavailable (status 503); please try again later');
+    expect(screen.getByTestId('fba-summary').textContent).toBe('0 rowsSellable —Reserved —Unsellable —Inbound (working/shipped/receiving) —');
+    fba.unmount();
+
+    handler = () => json({ rows: [] });
+    show(<WarehouseFeesScreen />, 'en-US');
+    expect(await screen.findByText('No fee data')).toBeTruthy();
+    expect(screen.getByTestId('fee-summary').textContent).toBe('0 items, total 0.00');
+    expect(screen.getByText('Amounts are the stock value (quantity × unit cost)')).toBeTruthy();
   });
 });
