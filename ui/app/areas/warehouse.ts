@@ -1,6 +1,7 @@
 // The door of the warehouse chunk: every screen of screens/warehouse that a route opens.
 export { ShelfInventoryScreen } from '../../screens/warehouse/ShelfInventoryScreen';
 export { ShelvesScreen } from '../../screens/warehouse/ShelvesScreen';
+export { WarehouseFeesScreen } from '../../screens/warehouse/WarehouseFeesScreen';
 export { WarehouseAddressesScreen } from '../../screens/warehouse/WarehouseAddressesScreen';
 export { WarehouseTypesScreen } from '../../screens/warehouse/WarehouseTypesScreen';
 export { WarehousesScreen } from '../../screens/warehouse/WarehousesScreen';

@@ -3,7 +3,27 @@
 // server's JSON `message`.
 import { ApiError, apiFetch, toRows, toTotal } from '../../core/api';
 import { compactFilters } from '../../core/hooks/formToBody';
-import type { CompareReply, CurrentFilters, DailyQuery, DailySnapshot, RecordFilters, RestockHint, StockAlert, StockLine } from './types';
+import type {
+  AgeLine,
+  BoardLine,
+  BoardSummary,
+  CompareReply,
+  CurrentFilters,
+  DailyQuery,
+  DailySnapshot,
+  FbaRow,
+  FbaSnapshot,
+  FbaSyncReply,
+  RecordFilters,
+  RestockHint,
+  StockAlert,
+  StockLine,
+  TurnoverQuery,
+  TurnoverRow,
+  UnsalableRow,
+  ValueReport,
+  ValueRow,
+} from './types';
 
 /** The failure text of a screen's banner, before ": <status>". */
 export type LoadPrefix = string;
@@ -52,4 +72,65 @@ export const inventoryApi = {
     if (!res.ok) throw new ApiError(`${failure}: ${res.status}`, res.status, reply);
     return reply;
   },
+};
+
+/** The filters of the inventory-value report: only a chosen warehouse is sent. */
+const valueBody = (warehouseId?: string | null) => (warehouseId ? { warehouseId } : {});
+const unsalableBody = (idleDays: number, warehouseId?: string | null) => ({ idleDays, ...valueBody(warehouseId) });
+const turnoverBody = (q: TurnoverQuery) => ({ period: q.period, dateFrom: q.dateFrom, dateTo: q.dateTo, ...valueBody(q.warehouseId) });
+
+const asObject = (v: unknown): Record<string, unknown> => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
+const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+/** A queued export: 201 with the job; a refusal raises an ApiError carrying the reply. */
+async function queue(path: string, body: Record<string, unknown>): Promise<unknown> {
+  const res = await apiFetch(path, post({ ...body, export: true }));
+  const reply = await replyOf(res);
+  if (!res.ok) throw new ApiError(String(res.status), res.status, reply);
+  return reply;
+}
+
+/** The FBA snapshot, stock age, the replenishment board and the three inventory reports. */
+export const reportsApi = {
+  fba: async (prefix: LoadPrefix): Promise<FbaSnapshot> => {
+    const reply = asObject(await load<unknown>(prefix, '/supply/fba-inventory'));
+    return { rows: Array.isArray(reply.data) ? (reply.data as FbaRow[]) : [], mode: typeof reply.mode === 'string' ? reply.mode : null };
+  },
+  /** Refused (403 without the act scope) with an ApiError whose reply carries the server's message. */
+  fbaSync: async (): Promise<FbaSyncReply> => {
+    const res = await apiFetch('/supply/fba-inventory/sync', { method: 'POST' });
+    const reply = await replyOf(res);
+    if (!res.ok) throw new ApiError(String(res.status), res.status, reply);
+    return asObject(reply) as FbaSyncReply;
+  },
+  stockAge: async (prefix: LoadPrefix, warehouseId?: string | null): Promise<AgeLine[]> => {
+    const path = warehouseId ? `/supply/inventory/stock-age?warehouseId=${encodeURIComponent(warehouseId)}` : '/supply/inventory/stock-age';
+    const reply = asObject(await load<unknown>(prefix, path));
+    return Array.isArray(reply.data) ? (reply.data as AgeLine[]) : [];
+  },
+  board: async (prefix: LoadPrefix): Promise<{ rows: BoardLine[]; summary: BoardSummary }> => {
+    const reply = asObject(await load<unknown>(prefix, '/supply/inventory/replenish-dashboard'));
+    const s = asObject(reply.summary);
+    return {
+      rows: Array.isArray(reply.data) ? (reply.data as BoardLine[]) : [],
+      summary: { outOfStock: count(s.outOfStock), lowStock: count(s.lowStock), total: count(s.total) },
+    };
+  },
+  /** The inventory-value report; a reply without a `rows` array counts as no rows. */
+  value: async (prefix: LoadPrefix, warehouseId?: string | null): Promise<ValueReport> => {
+    const reply = asObject(await load<unknown>(prefix, '/supply/warehouse/report/inventory-value', post(valueBody(warehouseId))));
+    return { ...reply, rows: Array.isArray(reply.rows) ? (reply.rows as ValueRow[]) : [] } as ValueReport;
+  },
+  /** The value report as a spreadsheet, written by the server at once. */
+  valueExport: async (failure: string, warehouseId?: string | null): Promise<Blob> => {
+    const res = await apiFetch('/supply/warehouse/report/inventory-value/export', post(valueBody(warehouseId)));
+    if (!res.ok) throw new Error(`${failure}: ${res.status}`);
+    return res.blob();
+  },
+  unsalable: async (prefix: LoadPrefix, idleDays: number, warehouseId?: string | null) =>
+    toRows<UnsalableRow>(await load<unknown>(prefix, '/supply/warehouse/report/unsalable/list', post(unsalableBody(idleDays, warehouseId)))),
+  unsalableExport: (idleDays: number, warehouseId?: string | null) => queue('/supply/warehouse/report/unsalable/export', unsalableBody(idleDays, warehouseId)),
+  turnover: async (prefix: LoadPrefix, q: TurnoverQuery) =>
+    toRows<TurnoverRow>(await load<unknown>(prefix, '/supply/warehouse/report/turnover/list', post(turnoverBody(q)))),
+  turnoverExport: (q: TurnoverQuery) => queue('/supply/warehouse/report/turnover/export', turnoverBody(q)),
 };

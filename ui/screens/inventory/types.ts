@@ -158,3 +158,129 @@ export interface OpForm {
   unitCost: string;
   reason: string;
 }
+
+/** One row of the FBA snapshot, with the marketplace's field names. */
+export interface FbaRow {
+  id: string;
+  shop_id?: string | null;
+  shopName?: string | null;
+  asin?: string | null;
+  seller_sku?: string | null;
+  fnsku?: string | null;
+  fulfillable?: Num;
+  reserved?: Num;
+  unfulfillable?: Num;
+  inbound_working?: Num;
+  inbound_shipped?: Num;
+  inbound_receiving?: Num;
+  synced_at?: string | null;
+}
+
+export interface FbaSnapshot {
+  rows: FbaRow[];
+  /** "mock" while the server's provider is its sandbox. */
+  mode: string | null;
+}
+
+export interface FbaSyncReply {
+  shops?: Num;
+  synced?: Num;
+  mode?: string | null;
+}
+
+/** A stock line rated by the days since its last receipt. */
+export interface AgeLine {
+  warehouseId: string;
+  warehouseName?: string | null;
+  skuId: string;
+  skuCode?: string | null;
+  skuName?: string | null;
+  onHand?: Num;
+  quantity?: Num;
+  lastInAt?: string | null;
+  ageDays?: Num;
+  unitCost?: Num;
+  inventoryValue?: Num | string;
+}
+
+/** A stock line at or below its reorder point. */
+export interface BoardLine {
+  warehouseId: string;
+  warehouseName?: string | null;
+  skuId: string;
+  skuCode?: string | null;
+  skuName?: string | null;
+  available?: Num;
+  inbound?: Num;
+  onHand?: Num;
+  safetyStock?: Num;
+  reorderPoint?: Num;
+  gap?: Num;
+  reorderQuantity?: Num;
+  urgent?: boolean | null;
+}
+
+export interface BoardSummary {
+  outOfStock: number;
+  lowStock: number;
+  total: number;
+}
+
+/** A row of the inventory-value report (also read by the warehouse fees screen). */
+export interface ValueRow {
+  id?: string;
+  skuId: string;
+  sku?: string | null;
+  skuName?: string | null;
+  warehouseId: string;
+  warehouseName?: string | null;
+  quantity?: Num;
+  unitCost?: Num;
+  value?: Num;
+}
+
+export interface ValueReport {
+  rows: ValueRow[];
+  skuCount?: Num;
+  totalQty?: Num;
+  totalValue?: Num;
+}
+
+export interface UnsalableRow {
+  id: string;
+  warehouseId: string;
+  warehouseName?: string | null;
+  skuId: string;
+  sku?: string | null;
+  skuName?: string | null;
+  onHandQty?: Num;
+  lastOutboundAt?: string | null;
+  idleDays?: Num;
+  unitCost?: Num;
+  stuckValue?: Num | string;
+}
+
+export interface TurnoverRow {
+  id: string;
+  warehouseId: string;
+  warehouseName?: string | null;
+  skuId: string;
+  sku?: string | null;
+  skuName?: string | null;
+  beginQty?: Num;
+  endQty?: Num;
+  avgInventory?: Num;
+  outboundQty?: Num;
+  turnoverRate?: Num;
+  /** None (null) while nothing left the line: the stock would never turn over. */
+  turnoverDays?: Num;
+}
+
+export type TurnoverPeriod = 'month' | 'quarter' | 'custom';
+
+export interface TurnoverQuery {
+  period: TurnoverPeriod;
+  dateFrom: string;
+  dateTo: string;
+  warehouseId?: string | null;
+}
