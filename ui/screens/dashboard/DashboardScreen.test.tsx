@@ -40,7 +40,7 @@ vi.mock('../../core/charts/echarts', () => ({
   },
 }));
 
-const { DashboardScreen, FreshnessChip } = await import('./DashboardScreen');
+const { DashboardScreen, FreshnessChip, kClockTickMs } = await import('./DashboardScreen');
 
 const kNow = Date.parse('2026-12-13T12:00:00Z');
 const kMin = 60_000;
@@ -188,6 +188,27 @@ describe('dashboard', { timeout: 60_000 }, () => {
     const pos = Array.from(list('待审批采购单').querySelectorAll('li')).map((li) => li.textContent);
     expect(pos).toEqual(['PO-1 · 华南工厂¥1,000', 'PO-2USD 20.5']);
     expect(list('待发货单').textContent).toContain('暂无预警');
+  });
+
+  it('the freshness chips age while the tab stays open', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      const o = overview();
+      o.sync.fba.lastSyncedAt = kNow - 10_000;
+      handler = () => o;
+      await act(async () => {
+        show(<DashboardScreen />);
+      });
+      await act(async () => {});
+      const chip = () => screen.getAllByTestId('sync-tile')[1].querySelector('[data-tone]')!.textContent;
+      expect(chip()).toBe('刚刚');
+      vi.spyOn(Date, 'now').mockReturnValue(kNow + 2 * kMin);
+      act(() => vi.advanceTimersByTime(kClockTickMs));
+      expect(chip()).toBe('2 分钟前');
+      expect(overviewCalls()).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('leaves the foreign-order note out when every order was in yuan', async () => {

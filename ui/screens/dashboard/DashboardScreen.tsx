@@ -21,7 +21,7 @@ const kToneChip: Record<Tone, ChipColour> = { green: 'success', amber: 'warning'
 
 function Chip({ tone, text, tip }: { tone: Tone; text: string; tip: string }) {
   return (
-    <Tooltip title={tip}>
+    <Tooltip title={tip} trigger={['hover', 'focus']}>
       <Tag style={chipStyle(kToneChip[tone])} data-tone={tone} className="cx-dash-chip" tabIndex={0}>
         {text}
       </Tag>
@@ -66,7 +66,7 @@ function FigureCardView({ card, overview, td, note }: { card: FigureCard; overvi
   return (
     <Link to={card.path} className="cx-dash-card" data-card={card.key} aria-label={`${label} ${shown}`}>
       <div className="cx-dash-muted">{label}</div>
-      <div className="cx-dash-figure" data-tone={card.tone ?? 'none'} style={card.tone ? { color: chipStyle(kToneChip[card.tone]).color } : undefined}>
+      <div className="cx-dash-figure" data-tone={card.tone ?? 'none'}>
         {shown}
       </div>
       {note ? <div className="cx-dash-note">{note}</div> : null}
@@ -166,8 +166,21 @@ function AlertLists({ alerts, td }: { alerts: Partial<OverviewAlerts> | undefine
   );
 }
 
+/** The clock of the freshness chips, moved on every half minute so that "刚刚" ages while the tab stays open. */
+export const kClockTickMs = 30_000;
+
+function useClockTick(): void {
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setTick((x) => x + 1), kClockTickMs);
+    return () => clearInterval(timer);
+  }, []);
+}
+
 function Body({ overview, td, syncing, onSyncAll }: { overview: Overview; td: Td; syncing: boolean; onSyncAll: () => void }) {
   const navigate = useNavigate();
+  // Every render (a tick or a new reply) reads the chips against the present time.
+  useClockTick();
   const now = Date.now();
   const alibaba = overview.sync?.alibaba;
   const fba = overview.sync?.fba;
