@@ -8,6 +8,7 @@ import { FakeShell, jwt } from '../core/testing/fakeShell';
 import { testI18n } from '../core/testing/render';
 import { App, kSsoResultChunk, kWorkspaceChunk } from './App';
 import { handleBusinessLinks } from './BusinessLinkListener';
+import { kWorkspaceRoutes } from './routes';
 import { kBusinessDestinationKey } from './businessLinks';
 
 function signIn() {
@@ -34,9 +35,12 @@ function activeTabPath() {
   return screen.getByRole('tab', { selected: true }).getAttribute('data-path');
 }
 
-// The workspace and the single-sign-on result are fetched on demand; fetched once up front here, so
-// that these tests are about routing and not about how long the first transform takes.
-beforeAll(() => Promise.all([kWorkspaceChunk.load(), kSsoResultChunk.load()]), 60_000);
+// The workspace, the single-sign-on result and the dashboard are fetched on demand; fetched once up
+// front here, so that these tests are about routing and not about how long the first transform takes.
+beforeAll(
+  () => Promise.all([kWorkspaceChunk.load(), kSsoResultChunk.load(), kWorkspaceRoutes.find((r) => r.path === '/dashboard')?.preload?.()]),
+  60_000,
+);
 
 beforeEach(() => {
   resetSessionForTests();
@@ -59,7 +63,7 @@ describe('top-level routing', () => {
   it('opens the workspace with the dashboard tab when signed in', async () => {
     signIn();
     renderApp('/login');
-    expect((await screen.findByTestId('not-built')).textContent).toContain('/dashboard');
+    expect(await screen.findByRole('heading', { name: '经营仪表盘' })).toBeTruthy();
     const tab = screen.getByRole('tab', { selected: true });
     expect(tab.getAttribute('data-path')).toBe('/dashboard');
     expect(tab.textContent).toBe('dashboard');

@@ -19,6 +19,7 @@ const warehouse = chunk(() => import('./areas/warehouse'));
 const inventory = chunk(() => import('./areas/inventory'));
 const purchase = chunk(() => import('./areas/purchase'));
 const downloads = chunk(() => import('../core/DownloadCenterScreen'));
+const dashboard = chunk(() => import('./areas/dashboard'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -37,7 +38,7 @@ export function preloadPath(path: string, routes: WorkspaceRoute[] = kWorkspaceR
 
 export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/', element: <Navigate to="/dashboard" replace /> },
-  { path: '/dashboard', element: notBuilt },
+  { path: '/dashboard', ...screen(dashboard, (m) => m.DashboardScreen) },
   { path: '/material/local-products', ...screen(catalogue, (m) => m.ProductsScreen) },
   { path: '/material/products/new', ...screen(catalogue, (m) => m.ProductEditorScreen) },
   { path: '/material/products/:id', ...screen(catalogue, (m) => m.ProductDetailScreen) },

@@ -15,6 +15,7 @@ const kBoundHooks: Record<string, Record<string, string>> = {
   useCommonT: { '': 'supply-common' },
   useWarehouseTexts: { tx: 'supply-warehouse', tc: 'supply-common' },
   usePurchaseTexts: { tx: 'supply-purchase', tc: 'supply-common' },
+  useDashboardTexts: { td: 'supply-dashboard' },
 };
 // The frame's lookup (a hook or a `t: Translate` prop) picks the namespace from the key.
 const kFrameLookup = 'frame';
