@@ -3,6 +3,7 @@
 // alerts and restock hints, and a product's stock per warehouse.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -146,6 +147,9 @@ std::string operation_label(const std::string& kind) {
 
 namespace inventory {
 
+// Above this many lines the 30-day outflow is read by period rather than by product.
+constexpr size_t kLinesForPeriodScan = 400;
+
 std::vector<Planning> plannings_of(App& app, store::Connection& conn, const std::string& ent, const std::vector<LineKey>& lines,
                                    int64_t now_ms) {
   // One query per kind of figure for all the lines (a page of the list, or every line for the
@@ -158,7 +162,11 @@ std::vector<Planning> plannings_of(App& app, store::Connection& conn, const std:
   }
   const std::string sku_list = skus.dump();
   std::map<std::pair<std::string, std::string>, int64_t> outflow;
-  {
+  if (lines.size() > kLinesForPeriodScan) {
+    // Many lines (the alerts, the board, the dashboard): the period's records of the whole
+    // enterprise from the time index cost less than looking up every product's records.
+    outflow = ls::outflow_between(conn, ent, "", now_ms - 30 * kDayMs, std::numeric_limits<int64_t>::max());
+  } else {
     auto st = conn.prepare(
         // Through the product index: the type index would read every outflow of the enterprise.
         "SELECT warehouse_id, sku_id, COALESCE(SUM(-change_qty), 0) FROM stock_records INDEXED BY stock_records_by_sku "

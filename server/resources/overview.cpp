@@ -70,7 +70,8 @@ void register_overview(App& app) {
         pending_po.push_back({{"id", o["id"]},
                               {"orderNo", o.value("poNumber", "")},
                               {"supplierName", supplier_names[o.value("supplierId", "")]},
-                              {"totalAmount", o.value("totalAmount", 0.0)}});
+                              {"totalAmount", o.value("totalAmount", 0.0)},
+                              {"currencyCode", o.value("currencyCode", "CNY")}});
       }
       if (st == "sent" || st == "partial") ++in_transit;
       if (st == "draft" || st == "cancelled") continue;
@@ -92,16 +93,7 @@ void register_overview(App& app) {
     const json open_states = json::array({"draft", "pending", "approved"});
 
     // Value received from outside, per day, at each line's unit cost.
-    std::map<int64_t, double> received_by_day;
-    {
-      std::map<std::pair<std::string, std::string>, double> cost;
-      for (const auto& c : store::ledger::lines_of(conn, ent, ""))
-        if (c.line.unit_cost) cost[{c.line.warehouse_id, c.line.sku_id}] = *c.line.unit_cost;
-      for (const auto& r : store::ledger::outside_receipts_since(conn, ent, since)) {
-        auto it = cost.find({r.warehouse_id, r.sku_id});
-        if (it != cost.end()) received_by_day[r.day] += it->second * double(r.quantity);
-      }
-    }
+    std::map<int64_t, double> received_by_day = store::ledger::outside_receipt_value_by_day(conn, ent, since);
 
     // FBA: the last synchronisation and the snapshot's units at the marketplace.
     json fba_synced = nullptr;

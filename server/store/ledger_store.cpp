@@ -113,6 +113,35 @@ CREATE TABLE stock_line_counts(ent TEXT NOT NULL, warehouse_id TEXT NOT NULL, li
 INSERT INTO stock_line_counts SELECT ent, warehouse_id, COUNT(*) FROM stock_lines GROUP BY ent, warehouse_id;
 )sql");
   }
+  // When each line's records began, its receipts began and last came, and units last left it for
+  // good, kept on the line by every record written (see insert_record): the reports read 5 000 lines
+  // instead of grouping every record of the enterprise.
+  bool has_times = false;
+  {
+    auto st = conn.prepare("SELECT 1 FROM pragma_table_info('stock_lines') WHERE name = 'first_at'");
+    has_times = st.step();
+  }
+  if (!has_times) {
+    const std::string in = sql_kinds(kReceiptKinds), out = sql_kinds(kOutflowKinds);
+    conn.exec_script(
+        "ALTER TABLE stock_lines ADD COLUMN first_at INTEGER;"
+        "ALTER TABLE stock_lines ADD COLUMN first_in_at INTEGER;"
+        "ALTER TABLE stock_lines ADD COLUMN last_in_at INTEGER;"
+        "ALTER TABLE stock_lines ADD COLUMN last_out_at INTEGER;"
+        "UPDATE stock_lines SET first_at = t.f, first_in_at = t.fi, last_in_at = t.li, last_out_at = t.lo FROM ("
+        "SELECT ent AS e, warehouse_id AS w, sku_id AS k, MIN(at_ms) AS f, "
+        "MIN(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END) AS fi, "
+        "MAX(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END) AS li, "
+        "MAX(CASE WHEN change_type IN (" + out + ") AND change_qty < 0 THEN at_ms END) AS lo "
+        "FROM stock_records GROUP BY ent, warehouse_id, sku_id) AS t "
+        "WHERE stock_lines.ent = t.e AND stock_lines.warehouse_id = t.w AND stock_lines.sku_id = t.k;");
+  }
+  // Records of a period (outflow of the last 30 days, receipts per day) read from the index alone.
+  conn.exec_script(
+      "CREATE INDEX IF NOT EXISTS stock_records_by_time ON stock_records(ent, at_ms, change_type, change_qty, warehouse_id, sku_id)");
+  // Each line's state at a moment (a report's opening and closing day) read from the index alone.
+  conn.exec_script(
+      "CREATE INDEX IF NOT EXISTS stock_history_by_line_time ON stock_history(ent, warehouse_id, sku_id, at_ms, seq, after_q)");
   conn.exec_script(R"sql(
 CREATE TRIGGER IF NOT EXISTS stock_lines_counted AFTER INSERT ON stock_lines BEGIN
   INSERT INTO stock_line_counts(ent, warehouse_id, lines) VALUES(new.ent, new.warehouse_id, 1)
@@ -230,6 +259,18 @@ void insert_record(Connection& conn, const std::string& ent, const RecordRow& r,
   st.bind_all(r.id, ent, r.created_at, now_ms, r.warehouse_id, r.sku_id, r.sku, r.change_type, r.bucket, r.change,
               r.before, r.after, r.source_no, r.reason, r.operator_name);
   st.run();
+  auto kind_of = [&](const std::vector<std::string>& kinds) {
+    return std::find(kinds.begin(), kinds.end(), r.change_type) != kinds.end();
+  };
+  const bool receipt = r.change > 0 && kind_of(kReceiptKinds), outflow = r.change < 0 && kind_of(kOutflowKinds);
+  auto times = conn.prepare(
+      "UPDATE stock_lines SET first_at = MIN(COALESCE(first_at, ?1), ?1), "
+      "first_in_at = CASE WHEN ?2 THEN MIN(COALESCE(first_in_at, ?1), ?1) ELSE first_in_at END, "
+      "last_in_at = CASE WHEN ?2 THEN MAX(COALESCE(last_in_at, ?1), ?1) ELSE last_in_at END, "
+      "last_out_at = CASE WHEN ?3 THEN MAX(COALESCE(last_out_at, ?1), ?1) ELSE last_out_at END "
+      "WHERE ent = ?4 AND warehouse_id = ?5 AND sku_id = ?6");
+  times.bind_all(now_ms, int64_t(receipt), int64_t(outflow), ent, r.warehouse_id, r.sku_id);
+  times.run();
 }
 
 void insert_history(Connection& conn, const std::string& ent, const HistoryRow& h) {
@@ -445,26 +486,21 @@ std::vector<CodedLine> lines_of(Connection& conn, const std::string& ent, const 
 }
 
 std::map<LineKeyPair, LineTimes> line_times(Connection& conn, const std::string& ent, const std::string& warehouse) {
-  const std::string in = sql_kinds(kReceiptKinds), out = sql_kinds(kOutflowKinds);
   auto st = conn.prepare(
-      "SELECT warehouse_id, sku_id, MIN(at_ms), "
-      "MIN(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
-      "MAX(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
-      "MAX(CASE WHEN change_type IN (" + out + ") AND change_qty < 0 THEN at_ms END) "
-      "FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) GROUP BY warehouse_id, sku_id");
+      "SELECT warehouse_id, sku_id, first_at, first_in_at, last_in_at, last_out_at FROM stock_lines "
+      "WHERE ent = ? AND (? = '' OR warehouse_id = ?) AND first_at IS NOT NULL");
   st.bind_all(ent, warehouse, warehouse);
+  auto at = [&](int col) { return st.is_null(col) ? int64_t(-1) : st.get_int(col); };
   std::map<LineKeyPair, LineTimes> times;
-  while (st.step())
-    times[{st.get_text(0), st.get_text(1)}] = {st.get_int(2), st.is_null(3) ? -1 : st.get_int(3),
-                                               st.is_null(4) ? -1 : st.get_int(4), st.is_null(5) ? -1 : st.get_int(5)};
+  while (st.step()) times[{st.get_text(0), st.get_text(1)}] = {at(2), at(3), at(4), at(5)};
   return times;
 }
 
 std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::string& ent, const std::string& warehouse,
                                                int64_t from_ms, int64_t to_ms) {
   auto st = conn.prepare(
-      "SELECT warehouse_id, sku_id, SUM(-change_qty) FROM stock_records WHERE ent = ? AND (? = '' OR warehouse_id = ?) "
-      "AND at_ms >= ? AND at_ms < ? AND change_type IN (" + sql_kinds(kOutflowKinds) + ") AND change_qty < 0 "
+      "SELECT warehouse_id, sku_id, SUM(-change_qty) FROM stock_records INDEXED BY stock_records_by_time "
+      "WHERE ent = ? AND (? = '' OR warehouse_id = ?) AND at_ms >= ? AND at_ms < ? AND change_type IN (" + sql_kinds(kOutflowKinds) + ") AND change_qty < 0 "
       "GROUP BY warehouse_id, sku_id");
   st.bind_all(ent, warehouse, warehouse, from_ms, to_ms);
   std::map<LineKeyPair, int64_t> out;
@@ -472,21 +508,22 @@ std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::stri
   return out;
 }
 
-std::vector<DayReceipt> outside_receipts_since(Connection& conn, const std::string& ent, int64_t since_ms) {
+std::map<int64_t, double> outside_receipt_value_by_day(Connection& conn, const std::string& ent, int64_t since_ms) {
   auto st = conn.prepare(
-      "SELECT at_ms / 86400000, warehouse_id, sku_id, SUM(change_qty) FROM stock_records "
-      "WHERE ent = ? AND at_ms >= ? AND change_type IN ('inbound', 'purchase_receive', 'consumable_receive') "
-      "AND change_qty > 0 GROUP BY 1, 2, 3");
+      "SELECT r.at_ms / 86400000, SUM(r.change_qty * l.unit_cost) FROM stock_records r INDEXED BY stock_records_by_time "
+      "JOIN stock_lines l ON l.ent = r.ent AND l.warehouse_id = r.warehouse_id AND l.sku_id = r.sku_id "
+      "WHERE r.ent = ? AND r.at_ms >= ? AND r.change_type IN ('inbound', 'purchase_receive', 'consumable_receive') "
+      "AND r.change_qty > 0 AND l.unit_cost IS NOT NULL GROUP BY 1");
   st.bind_all(ent, since_ms);
-  std::vector<DayReceipt> out;
-  while (st.step()) out.push_back({st.get_int(0), st.get_text(1), st.get_text(2), st.get_int(3)});
+  std::map<int64_t, double> out;
+  while (st.step()) out[st.get_int(0)] = st.get_double(1);
   return out;
 }
 
 std::vector<LineAt> lines_before(Connection& conn, const std::string& ent, const std::string& warehouse, int64_t before_ms) {
   // SQLite takes the bare column after_q from the row holding MAX(seq).
   auto st = conn.prepare(
-      "SELECT warehouse_id, sku_id, after_q, MAX(seq) FROM stock_history INDEXED BY stock_history_by_time "
+      "SELECT warehouse_id, sku_id, after_q, MAX(seq) FROM stock_history INDEXED BY stock_history_by_line_time "
       "WHERE ent = ? AND at_ms < ? AND (? = '' OR warehouse_id = ?) GROUP BY warehouse_id, sku_id");
   st.bind_all(ent, before_ms, warehouse, warehouse);
   std::vector<LineAt> out;

@@ -106,14 +106,9 @@ std::map<LineKeyPair, LineTimes> line_times(Connection& conn, const std::string&
 // Units that left each line for good in [from_ms, to_ms).
 std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::string& ent, const std::string& warehouse,
                                                int64_t from_ms, int64_t to_ms);
-// Units received since `since_ms` by receipts from outside (not transfers or assembly), per UTC day
-// and line.
-struct DayReceipt {
-  int64_t day = 0;  // days since the epoch
-  std::string warehouse_id, sku_id;
-  int64_t quantity = 0;
-};
-std::vector<DayReceipt> outside_receipts_since(Connection& conn, const std::string& ent, int64_t since_ms);
+// Value received since `since_ms` by receipts from outside (not transfers or assembly), per UTC day
+// (days since the epoch): units × the line's unit cost; lines without a cost add nothing.
+std::map<int64_t, double> outside_receipt_value_by_day(Connection& conn, const std::string& ent, int64_t since_ms);
 // History of the enterprise (optionally one warehouse) up to `until_ms`, oldest first.
 std::vector<HistoryRow> history_until(Connection& conn, const std::string& ent, const std::string& warehouse,
                                       int64_t until_ms);

@@ -3,6 +3,9 @@
 // made on different days through the real dispatcher.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+
 #include "resources/inventory.hpp"
 #include "resources/inventory_reports.hpp"
 #include "store/ledger_store.hpp"
@@ -175,6 +178,55 @@ TEST(InventoryReports, AgeValueIdleAndTurnoverFollowThePostings) {
   for (const json& bad : {json{{"dateFrom", "2027-03-01"}, {"dateTo", "2027-02-01"}}, json{{"dateFrom", "2026-01-01"}, {"dateTo", "2027-02-01"}},
                           json{{"dateFrom", "2027-02-30"}}, json{{"dateTo", "soon"}}})
     EXPECT_EQ(r.t.call("POST", "/supply/warehouse/report/turnover/list", bad, &r.t.admin).status, 400) << bad.dump();
+}
+
+// The times the reports read are kept on the lines as records are written; they must equal what
+// the records themselves say, and a database from before they were kept gets them filled in.
+TEST(InventoryReports, LineTimesKeptOnTheLinesMatchTheRecords) {
+  namespace ls = corvex::store::ledger;
+  Reports r;
+  r.op("receive", r.wh, r.a, 10, {{"unitCost", 2}});
+  r.op("receive", r.wh, r.b, 3);
+  r.at_day(3);
+  r.op("outbound", r.wh, r.a, 4);
+  r.op("adjust", r.wh, r.b, 0, {{"targetQuantity", 5}});  // a count: neither a receipt nor an outflow
+  r.at_day(7);
+  r.op("transfer-out", r.wh, r.a, 2, {{"targetWarehouseId", r.wh2}});
+  r.op("transfer-in", r.wh2, r.a, 2);
+  r.op("receive", r.wh, r.a, 1, {{"unitCost", 2}});
+
+  auto conn = r.t.app->db().acquire();
+  const std::string ent = r.t.admin.ent;
+  auto grouped = [&] {
+    const std::string in = ls::sql_kinds(ls::kReceiptKinds), out = ls::sql_kinds(ls::kOutflowKinds);
+    auto st = conn->prepare(
+        "SELECT warehouse_id, sku_id, MIN(at_ms), MIN(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
+        "MAX(CASE WHEN change_type IN (" + in + ") AND change_qty > 0 THEN at_ms END), "
+        "MAX(CASE WHEN change_type IN (" + out + ") AND change_qty < 0 THEN at_ms END) FROM stock_records WHERE ent = ? "
+        "GROUP BY warehouse_id, sku_id");
+    st.bind_all(ent);
+    std::map<ls::LineKeyPair, std::array<int64_t, 4>> m;
+    auto at = [&](int c) { return st.is_null(c) ? int64_t(-1) : st.get_int(c); };
+    while (st.step()) m[{st.get_text(0), st.get_text(1)}] = {at(2), at(3), at(4), at(5)};
+    return m;
+  };
+  auto kept = [&] {
+    std::map<ls::LineKeyPair, std::array<int64_t, 4>> m;
+    for (const auto& [k, t] : ls::line_times(*conn, ent, "")) m[k] = {t.first_at, t.first_in_at, t.last_in_at, t.last_out_at};
+    return m;
+  };
+  auto expected = grouped();
+  ASSERT_EQ(expected.size(), 3u);  // A and B in 甲仓, A in 乙仓 (in transit, then received)
+  EXPECT_EQ((expected[{r.wh, r.a}][3]), 1800000000000 + 7 * kDay);  // the transfer out is the last outflow
+  EXPECT_EQ(kept(), expected);
+  EXPECT_EQ((expected[{r.wh, r.b}][1]), 1800000000000);      // B's only receipt
+  EXPECT_EQ((expected[{r.wh, r.b}][3]), -1);                 // the count is no outflow
+  EXPECT_EQ((expected[{r.wh, r.a}][2]), 1800000000000 + 7 * kDay);
+
+  conn->exec_script("ALTER TABLE stock_lines DROP COLUMN first_at; ALTER TABLE stock_lines DROP COLUMN first_in_at; "
+                    "ALTER TABLE stock_lines DROP COLUMN last_in_at; ALTER TABLE stock_lines DROP COLUMN last_out_at;");
+  ls::migrate(*conn);
+  EXPECT_EQ(kept(), expected);
 }
 
 TEST(InventoryReports, ExportsAreWorkbooksOfTheSameRows) {
