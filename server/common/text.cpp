@@ -163,4 +163,11 @@ size_t utf8_length(std::string_view text) {
   return n;
 }
 
+std::string text_of(const nlohmann::json& obj, const char* key) {
+  if (!obj.is_object()) return "";
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return "";
+  return trim(it->get<std::string>());
+}
+
 }  // namespace corvex

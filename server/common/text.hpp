@@ -24,6 +24,9 @@ bool is_hex(std::string_view text);
 size_t utf8_length(std::string_view text);
 std::vector<std::string> split(std::string_view text, char sep);
 double round_money(double value);
+// A trimmed text field of a JSON object; "" when the value is not an object, or the field is absent
+// or not text.
+std::string text_of(const nlohmann::json& obj, const char* key);
 // Trims a text field of a JSON object in place; an empty result removes the key.
 void trim_json_text(nlohmann::json& doc, const char* key);
 

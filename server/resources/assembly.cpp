@@ -104,11 +104,6 @@ namespace as = assembly;
 
 const engine::ResourceDef& orders(App& app) { return app.engine().def("assembly-exec"); }
 
-std::string text_of(const json& body, const char* key) {
-  if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return "";
-  return trim(body[key].get<std::string>());
-}
-
 // A whole number from JSON or from the text of a query parameter.
 std::optional<int64_t> whole(const json& v) {
   if (v.is_string()) {

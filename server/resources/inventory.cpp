@@ -34,7 +34,8 @@ namespace {
 
 constexpr int64_t kDayMs = 24LL * 3600 * 1000;
 
-std::string text_of(const json& body, const char* key) {
+// A trimmed text field; a value that is not text is refused (400).
+std::string text_or_refuse(const json& body, const char* key) {
   if (!body.contains(key) || body[key].is_null()) return "";
   if (!body[key].is_string()) fail(400, std::string("字段 ") + key + " 应为文本");
   return trim(body[key].get<std::string>());
@@ -57,10 +58,10 @@ std::optional<double> cost_of(const json& body, const char* key, const std::stri
 // The seven single operations of the inventory screen, each one posting of one line.
 ledger::PostLine operation_line(const std::string& kind, const json& body) {
   ledger::PostLine line;
-  line.warehouse_id = text_of(body, "warehouseId");
-  line.sku_id = text_of(body, "skuId");
+  line.warehouse_id = text_or_refuse(body, "warehouseId");
+  line.sku_id = text_or_refuse(body, "skuId");
   if (line.warehouse_id.empty() || line.sku_id.empty()) fail(400, "请选择仓库和 SKU");
-  if (kind != "cost") line.shelf_id = text_of(body, "shelfId");
+  if (kind != "cost") line.shelf_id = text_or_refuse(body, "shelfId");
   if (kind == "receive") {
     line.quantity = quantity_of(body, "quantity", 1, "数量");
     bool qc = body.contains("toQc") && body["toQc"].is_boolean() && body["toQc"].get<bool>();
@@ -68,7 +69,7 @@ ledger::PostLine operation_line(const std::string& kind, const json& body) {
     if (auto c = cost_of(body, "unitCost", "单位成本")) line.unit_cost = c;
   } else if (kind == "qc") {
     line.quantity = quantity_of(body, "quantity", 1, "数量");
-    std::string result = text_of(body, "result");
+    std::string result = text_or_refuse(body, "result");
     if (result != "pass" && result != "reject") fail(400, "质检结果须为 pass 或 reject");
     line.op = result == "pass" ? "qc_pass" : "qc_reject";
   } else if (kind == "defective-to-available") {
@@ -76,7 +77,7 @@ ledger::PostLine operation_line(const std::string& kind, const json& body) {
     line.op = "defective_to_available";
   } else if (kind == "transfer-out") {
     line.quantity = quantity_of(body, "quantity", 1, "数量");
-    line.target_warehouse_id = text_of(body, "targetWarehouseId");
+    line.target_warehouse_id = text_or_refuse(body, "targetWarehouseId");
     line.op = "transfer_out";
   } else if (kind == "transfer-in") {
     line.quantity = quantity_of(body, "quantity", 1, "数量");
@@ -339,7 +340,7 @@ void register_inventory(App& app) {
       const json& body = ctx.object_body();
       ledger::Posting posting;
       posting.lines.push_back(operation_line(k, body));
-      posting.reason = text_of(body, "reason");
+      posting.reason = text_or_refuse(body, "reason");
       auto s = engine::write_scope(ctx);
       posting.operator_name = ls::operator_name(s.conn, s.user);
       auto records = ledger::post(*a, s, posting);

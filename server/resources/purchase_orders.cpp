@@ -65,11 +65,6 @@ std::string number_of(const json& order) {
 }
 
 // A text member, trimmed; "" when absent, null or not a text.
-std::string text_of(const json& body, const char* key) {
-  if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return "";
-  return trim(body[key].get<std::string>());
-}
-
 // A currency code as typed ("usd" is USD).
 std::string currency_code(std::string text) {
   for (char& c : text)

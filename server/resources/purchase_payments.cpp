@@ -38,11 +38,6 @@ const engine::ResourceDef& fin_payments(App& app) { return app.engine().def("pur
 constexpr int kApproved = 1, kAwaiting = 2, kRejected = 3;
 const std::vector<std::string> kMethods = {"bank_transfer", "alipay", "wechat", "cash", "credit", "other"};
 
-std::string text_of(const json& body, const char* key) {
-  if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return "";
-  return trim(body[key].get<std::string>());
-}
-
 // A money amount: absent or null is 0; otherwise a finite number ≥ 0, rounded to cents.
 double amount_of(const json& body, const char* key, const std::string& label) {
   if (!body.contains(key) || body[key].is_null()) return 0;

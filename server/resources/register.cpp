@@ -19,6 +19,7 @@ void register_all(App& app) {
   register_inventory_reports(app);
   register_fba_inventory(app);
   register_overview(app);
+  register_dispatch_oversea(app);
   register_downloads(app);
   register_shares(app);
 }

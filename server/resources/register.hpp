@@ -28,5 +28,6 @@ void register_assembly(App& app);
 void register_inventory_reports(App& app);
 void register_fba_inventory(App& app);
 void register_overview(App& app);
+void register_dispatch_oversea(App& app);
 
 }  // namespace corvex::resources

@@ -93,6 +93,13 @@ class TenantSweep : public ::testing::Test {
       body["mainSkuId"] = make(t.app->engine().def("assembly-template"));
       body["warehouseId"] = make(t.app->engine().def("warehouse"));
     }
+    if (d.name == "dispatch-oversea") {
+      // From one of our warehouses to an overseas one.
+      const auto& wd = t.app->engine().def("warehouse");
+      body["fromWarehouseId"] = make(wd);
+      body["toWarehouseId"] = t.call("POST", wd.path, {{"name", "SWEEP-OVERSEA"}, {"warehouseType", "overseas"}}, &t.admin)
+                                  .json_body()["id"];
+    }
     if (d.name == "wave") {
       // A wave is at least one item of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
@@ -107,7 +114,9 @@ class TenantSweep : public ::testing::Test {
     }
     auto r = t.call("POST", d.path, body, &t.admin);
     EXPECT_EQ(r.status, 201) << d.name << ": " << r.body;
-    std::string id = r.status == 201 ? r.json_body().value("id", "") : "";
+    json reply = r.status == 201 ? r.json_body() : json::object();
+    // Documents whose create call answers the head as `form` (dispatch orders).
+    std::string id = reply.contains("form") ? reply["form"].value("id", "") : reply.value("id", "");
     made[d.name] = id;
     return id;
   }
