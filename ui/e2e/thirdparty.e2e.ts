@@ -90,7 +90,7 @@ test('a credential is saved with its secret kept on the server, synced, and boun
   await expect(first).toContainText('沙箱');
 
   for (const local of [localA, localB]) {
-    await first.getByRole('button', { name: '绑定' }).click();
+    await first.getByRole('button', { name: '绑定', exact: true }).click();
     const bind = page.getByRole('dialog', { name: '绑定到本地仓' });
     await expect(bind.getByText(/^第三方仓:K5-/)).toBeVisible();
     await expect(bind.getByRole('button', { name: '绑定' })).toBeDisabled();
