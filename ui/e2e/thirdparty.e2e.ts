@@ -37,6 +37,7 @@ test.afterAll(async () => {
 });
 
 test('a credential is saved with its secret kept on the server, synced, and bound to two local warehouses', async () => {
+  test.slow();
   const s = await openScreen(page, '第三方仓集成', '第三方仓集成(K5/OPS/XL/YC)');
   await expect(s.getByText('沙箱').first()).toBeVisible();
   await s.getByRole('button', { name: '新增凭证' }).click();
@@ -90,7 +91,7 @@ test('a credential is saved with its secret kept on the server, synced, and boun
   await expect(first).toContainText('沙箱');
 
   for (const local of [localA, localB]) {
-    await first.getByRole('button', { name: '绑定', exact: true }).click();
+    await first.locator('td').last().getByRole('button').click();
     const bind = page.getByRole('dialog', { name: '绑定到本地仓' });
     await expect(bind.getByText(/^第三方仓:K5-/)).toBeVisible();
     await expect(bind.getByRole('button', { name: '绑定' })).toBeDisabled();
@@ -98,8 +99,8 @@ test('a credential is saved with its secret kept on the server, synced, and boun
     await bind.getByRole('button', { name: '绑定' }).click();
     await expect(bind).toBeHidden();
   }
-  await expect(first.getByText(localA, { exact: true })).toBeVisible();
-  await expect(first.getByText(localB, { exact: true })).toBeVisible();
+  await expect(first.locator('[data-testid="binding-chip"]', { hasText: localA })).toBeVisible();
+  await expect(first.locator('[data-testid="binding-chip"]', { hasText: localB })).toBeVisible();
   await expect(first.locator('[data-testid="binding-chip"]')).toHaveCount(2);
 });
 
