@@ -37,7 +37,6 @@ test.afterAll(async () => {
 });
 
 test('a credential is saved with its secret kept on the server, synced, and bound to two local warehouses', async () => {
-  test.slow();
   const s = await openScreen(page, '第三方仓集成', '第三方仓集成(K5/OPS/XL/YC)');
   await expect(s.getByText('沙箱').first()).toBeVisible();
   await s.getByRole('button', { name: '新增凭证' }).click();

@@ -1,6 +1,6 @@
 // "/thirdparty": credentials of the outside warehouse systems, and per credential the remote
 // warehouses the server synchronised and their bindings to local warehouses.
-import { CloudSyncOutlined, DeleteOutlined, EditOutlined, LinkOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
+import { CloseOutlined, CloudSyncOutlined, DeleteOutlined, EditOutlined, LinkOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Form, Input, Modal, Select, Space, Table, Tabs, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -252,7 +252,7 @@ function WarehousesTab({ credentials, active, tx, tc }: { credentials: Credentia
   };
 
   const byWarehouse = bindingsByWarehouse(binds);
-  const columns: ColumnsType<RemoteWarehouse & { mode?: string | null }> = [
+  const columns: ColumnsType<RemoteWarehouse> = [
     {
       title: tx('thirdparty.col.code', '编码'),
       key: 'code',
@@ -275,17 +275,18 @@ function WarehousesTab({ credentials, active, tx, tc }: { credentials: Credentia
         return (
           <Space size={4} wrap>
             {list.map((b) => (
-              <Tag
-                key={b.id}
-                data-testid="binding-chip"
-                closable={can('warehouse.act')}
-                closeIcon={<span aria-label={tx('thirdparty.unbind', '解除绑定')}>×</span>}
-                onClose={(e) => {
-                  e.preventDefault();
-                  void unbind(b);
-                }}
-              >
+              <Tag key={b.id} data-testid="binding-chip" style={{ marginInlineEnd: 0 }}>
                 {bindingLabel(b)}
+                {can('warehouse.act') ? (
+                  <Button
+                    type="text"
+                    size="small"
+                    icon={<CloseOutlined style={{ fontSize: 10 }} />}
+                    aria-label={`${tx('thirdparty.unbind', '解除绑定')} ${bindingLabel(b)}`}
+                    style={{ width: 16, height: 16, minWidth: 16, marginInlineStart: 4, padding: 0 }}
+                    onClick={() => void unbind(b)}
+                  />
+                ) : null}
               </Tag>
             ))}
           </Space>

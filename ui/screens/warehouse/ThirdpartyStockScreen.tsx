@@ -25,7 +25,7 @@ export function ThirdpartyStockScreen() {
   const [formError, setFormError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const primary = 'var(--corvex-primary, #386B5A)';
-  const sandbox = data.value.stock.some((r) => (r as StockRow & { mode?: string }).mode === 'mock');
+  const sandbox = data.value.stock.some((r) => r.mode === 'mock');
 
   const set = (k: keyof BatchForm) => (v: string) => setForm((f) => ({ ...f, [k]: v }));
 

@@ -134,6 +134,13 @@ describe('integration screen', { timeout: 60_000 }, () => {
     expect(chips[1]).toContain('abcdefgh…');
     expect(calls.find((c) => c.url.startsWith('/supply/thirdparty/warehouses'))!.url).toBe('/supply/thirdparty/warehouses?apiId=c1');
 
+    // A chip's close mark unbinds after asking.
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    fireEvent.click(screen.getByLabelText('解除绑定 深圳仓'));
+    await waitFor(() => expect(calls.some((c) => c.method === 'DELETE' && c.url === '/supply/thirdparty/binds/b1')).toBe(true));
+    expect(confirm.mock.calls[0][0]).toContain('解除绑定?');
+    confirm.mockRestore();
+
     requestHandler = (url, init) => (url.endsWith('/sync') && init?.method === 'POST' ? { inserted: 2, updated: 1 } : []);
     fireEvent.click(btn('从远端同步仓库与库存'));
     await waitFor(() => expect(document.body.textContent).toContain('新增 2,更新 1'));

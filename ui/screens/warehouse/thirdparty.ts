@@ -29,6 +29,8 @@ export interface RemoteWarehouse {
   name?: string | null;
   country?: string | null;
   lastSyncedAt?: string | null;
+  /** "mock" when a sandbox adapter made it. */
+  mode?: string | null;
 }
 
 export interface Binding {
@@ -48,6 +50,7 @@ export interface StockRow {
   available?: number | null;
   batchNo?: string | null;
   syncedAt?: string | null;
+  mode?: string | null;
 }
 
 export interface Batch {
