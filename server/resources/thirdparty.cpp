@@ -4,6 +4,7 @@
 // outside/thirdparty.hpp; a credential's secret and token never leave it.
 #include "resources/thirdparty.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "auth/permissions.hpp"
@@ -88,8 +89,16 @@ json sync(App& app, Scope& s, const std::string& api_id) {
     existing[code] = std::move(w);
   }
   const auto codes = catalogue_codes(app, s);
+  const auto reported = system->warehouses(account);
+  // A warehouse the system no longer reports keeps its record and bindings, but not stock we can
+  // no longer vouch for.
+  for (const auto& [code, w] : existing) {
+    bool still = std::any_of(reported.begin(), reported.end(), [&](const outside::RemoteWarehouse& r) { return r.code == code; });
+    if (still) continue;
+    for (const auto& old : docs_where(s.conn, stock_def, s.ent, "thirdpartyWarehouseId", text_of(w, "id"))) e.erase(s, stock_def, old["id"]);
+  }
   int64_t inserted = 0, updated = 0, stock_rows = 0;
-  for (const auto& remote : system->warehouses(account)) {
+  for (const auto& remote : reported) {
     json doc;
     if (auto it = existing.find(remote.code); it != existing.end()) {
       doc = it->second;

@@ -201,6 +201,20 @@ TEST_F(Thirdparty, SyncUpsertsByCodeAndReplacesTheSnapshot) {
   for (const auto& r : snap2) after[r["warehouseCode"].get<std::string>() + r["skuCode"].get<std::string>()] = r["quantity"];
   EXPECT_EQ(before, after) << "the same account gives the same figures";
 
+  // A warehouse the system stopped reporting keeps its record but loses its stale stock.
+  {
+    auto conn = t.app->db().acquire();
+    store::WriteTx tx(t.app->db(), *conn);
+    engine::Scope scope{*conn, t.admin.ent, t.admin.user, t.now, {}};
+    auto& e = t.app->engine();
+    json closed = e.insert(scope, e.def("thirdparty-warehouse"), {{"apiId", api}, {"code", "K5-CLOSED"}, {"name", "已关仓"}});
+    e.insert(scope, e.def("thirdparty-stock"), {{"apiId", api}, {"thirdpartyWarehouseId", closed["id"]}, {"skuCode", "TP-1"}, {"quantity", 9}});
+    tx.commit();
+  }
+  ASSERT_EQ(as_admin("POST", "/supply/thirdparty/warehouses/sync", {{"apiId", api}}).status, 200);
+  EXPECT_EQ(remote(api).size(), ws.size() + 1);
+  EXPECT_EQ(as_admin("GET", "/supply/thirdparty/stock").json_body().size(), snap.size());
+
   EXPECT_EQ(as_admin("POST", "/supply/thirdparty/warehouses/sync", json::object()).status, 400);
   EXPECT_EQ(as_admin("POST", "/supply/thirdparty/warehouses/sync", {{"apiId", "000000000000000000000000"}}).status, 404);
   EXPECT_EQ(as_admin("PATCH", "/supply/thirdparty/warehouses/" + ws[0]["id"].get<std::string>(), {{"name", "x"}}).status, 409);
