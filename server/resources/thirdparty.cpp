@@ -5,7 +5,6 @@
 #include "resources/thirdparty.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "auth/permissions.hpp"
 #include "common/clock.hpp"
