@@ -20,6 +20,7 @@
 #include "resources/register.hpp"
 #include "store/schema.hpp"
 #include "outside/fba.hpp"
+#include "outside/thirdparty.hpp"
 
 namespace corvex {
 
@@ -208,6 +209,7 @@ App::App(Config config) : config_(std::move(config)) {
   engine_ = std::make_unique<engine::Engine>();
   downloads_ = std::make_unique<downloads::Worker>(*this);
   fba_ = outside::make_sandbox_fba();
+  thirdparty_ = outside::make_sandbox_warehouse_systems();
   resources::register_all(*this);
   if (config_.extra_resources) config_.extra_resources(*this);
   {

@@ -30,6 +30,7 @@ class Worker;
 }
 namespace outside {
 class FbaProvider;
+class WarehouseSystems;
 }
 namespace perm {
 class AccessCache;
@@ -98,6 +99,8 @@ class App {
   perm::AccessCache& access() { return *access_; }
   // The marketplace behind the FBA inventory (the sandbox unless a live provider is set).
   outside::FbaProvider& fba() { return *fba_; }
+  // The outside warehouse systems (each a sandbox unless a live adapter is set).
+  outside::WarehouseSystems& thirdparty() { return *thirdparty_; }
   const std::string& signing_key() const { return signing_key_; }
   // True when the database held no enterprise when the process started.
   bool was_empty() const { return was_empty_; }
@@ -116,6 +119,7 @@ class App {
   std::unique_ptr<downloads::Worker> downloads_;
   std::unique_ptr<perm::AccessCache> access_;
   std::unique_ptr<outside::FbaProvider> fba_;
+  std::unique_ptr<outside::WarehouseSystems> thirdparty_;
   std::string signing_key_;
   bool was_empty_ = false;
   struct Job {

@@ -486,6 +486,11 @@ ResourceDef& ResourceDef::verb_needs(const std::string& verb, const std::string&
   return *this;
 }
 
+ResourceDef& ResourceDef::writes_need(const std::string& verb) {
+  write_verb = verb;
+  return *this;
+}
+
 std::string ResourceDef::scope_of(const std::string& what) const {
   if (area.empty()) return "";
   if (area == "product") return perm::kProductScope;
@@ -497,7 +502,7 @@ std::string ResourceDef::scope_of(const std::string& what) const {
 
 std::string ResourceDef::verb_scope(const std::string& verb) const {
   auto it = verb_needs_.find(verb);
-  return scope_of(it == verb_needs_.end() ? "write" : it->second.need);
+  return scope_of(it == verb_needs_.end() ? write_verb : it->second.need);
 }
 
 std::string ResourceDef::action_of(const std::string& what) const {

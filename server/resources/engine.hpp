@@ -146,6 +146,9 @@ class ResourceDef {
   // Records each colleague keeps for themself (export jobs): the product grant is the only need.
   ResourceDef& scope_product_only();
   ResourceDef& verb_needs(const std::string& verb, const std::string& need, const std::string& action = "");
+  // The verb that creates, updates and deletes need (default "write"); records that stand for
+  // operations rather than master data (credentials of outside systems, say) ask for "act".
+  ResourceDef& writes_need(const std::string& verb);
   // The scope a verb of this resource needs ("" when the resource declares no area).
   std::string scope_of(const std::string& verb_or_scope) const;
   std::string verb_scope(const std::string& verb) const;
@@ -183,6 +186,7 @@ class ResourceDef {
     std::string need, action;
   };
   std::map<std::string, VerbNeed> verb_needs_;
+  std::string write_verb = "write";
   struct CustomRoute {
     std::string method, subpath;
     Need need;

@@ -68,7 +68,7 @@ void Engine::mount(http::Router& router) {
     };
     // Verbs named in the path are checked once the verb is known, before anything changes.
     auto require_verb = [d](Ctx& ctx, const std::string& verb) {
-      std::string scope = is_delete_verb(verb) ? d->scope_of("write") : d->verb_scope(verb);
+      std::string scope = is_delete_verb(verb) ? d->scope_of(d->write_verb) : d->verb_scope(verb);
       if (!scope.empty()) http::require_scope(ctx, scope, is_delete_verb(verb) ? "删除" + d->label : d->verb_action(verb));
     };
 
@@ -97,7 +97,7 @@ void Engine::mount(http::Router& router) {
       return Response::raw_json(paged ? rows_reply(res.docs, res.total) : array_reply(res.docs));
     });
 
-    add("POST", p, "write", "新建" + d->label, [this, d](Ctx& ctx) {
+    add("POST", p, d->write_verb, "新建" + d->label, [this, d](Ctx& ctx) {
       const json& body = ctx.object_body();
       Scope scope = write_scope(ctx);
       return Response::json_body(decorated(ctx, *d, create(scope, *d, body)), 201);
@@ -125,10 +125,10 @@ void Engine::mount(http::Router& router) {
       Scope scope = write_scope(ctx);
       return Response::json_body(decorated(ctx, *d, update(scope, *d, ctx.param("id"), body)));
     };
-    add("PATCH", p + "/:id", "write", "修改" + d->label, update_handler);
-    add("PUT", p + "/:id", "write", "修改" + d->label, update_handler);
+    add("PATCH", p + "/:id", d->write_verb, "修改" + d->label, update_handler);
+    add("PUT", p + "/:id", d->write_verb, "修改" + d->label, update_handler);
 
-    add("DELETE", p + "/:id", "write", "删除" + d->label, [this, d](Ctx& ctx) {
+    add("DELETE", p + "/:id", d->write_verb, "删除" + d->label, [this, d](Ctx& ctx) {
       Scope scope = write_scope(ctx);
       remove(scope, *d, ctx.param("id"));
       return Response::no_content();

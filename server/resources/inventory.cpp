@@ -18,6 +18,7 @@
 #include "resources/inventory.hpp"
 #include "resources/inventory_reports.hpp"
 #include "resources/register.hpp"
+#include "resources/thirdparty.hpp"
 #include "store/ledger_store.hpp"
 
 namespace corvex::resources {
@@ -512,8 +513,8 @@ void register_inventory(App& app) {
     return Response::json_body({{"data", data}});
   });
 
-  // Local stock per product beside the FBA and outside-warehouse figures; those sources have no
-  // stock here until their integrations exist, so their columns stay 0 and the list empty.
+  // Local stock per product beside the FBA and outside-warehouse figures. Outside stock counts only
+  // from remote warehouses bound to a local one; a product held only outside gets a row of its own.
   r.add("GET", "/supply/inventory/compare", Access::kUser, {perm::scope("inventory", "read"), "查看库存对比"}, [a](Ctx& ctx) {
     auto& conn = ctx.conn();
     int64_t total = 0;
@@ -551,9 +552,32 @@ void register_inventory(App& app) {
       add(summary, "localAvailable", b[0]);
       add(summary, "localInTransit", at(b, ledger::Bucket::kTransferInTransit) + at(b, ledger::Bucket::kInbound));
     }
+    auto outside = thirdparty::compare_feed(*a, conn, ctx.ent());
+    summary["thirdpartyWarehouseCount"] = int64_t(outside.warehouses.size());
     json out_rows = json::array();
-    for (const auto& id : order) out_rows.push_back(rows[id]);
-    return Response::json_body({{"summary", summary}, {"rows", out_rows}, {"thirdpartyWarehouses", json::array()}});
+    std::set<std::string> covered;
+    auto with_outside = [&](json row) {
+      std::string code = row.value("skuCode", "");
+      auto it = outside.by_sku.find(code);
+      row["thirdpartyQuantity"] = it == outside.by_sku.end() ? 0 : it->second.quantity;
+      row["thirdpartyAvailable"] = it == outside.by_sku.end() ? 0 : it->second.available;
+      covered.insert(code);
+      return row;
+    };
+    for (const auto& id : order) out_rows.push_back(with_outside(rows[id]));
+    for (const auto& [code, sum] : outside.by_sku) {
+      if (covered.count(code)) continue;
+      json row = {{"skuCode", code}, {"localAvailable", 0}, {"localTransferInTransit", 0}, {"localInbound", 0},
+                  {"localPendingQc", 0}, {"localDefective", 0}, {"localOnHand", 0}, {"fbaFulfillable", 0},
+                  {"fbaReserved", 0}, {"fbaUnfulfillable", 0}, {"fbaInbound", 0}};
+      if (auto m = catalogue::material_by_sku(*a, conn, ctx.ent(), code)) {
+        row["skuId"] = (*m)["id"];
+        row["sellerSku"] = m->value("sellerSku", "");
+        row["skuName"] = m->value("skuName", "");
+      }
+      out_rows.push_back(with_outside(std::move(row)));
+    }
+    return Response::json_body({{"summary", summary}, {"rows", out_rows}, {"thirdpartyWarehouses", outside.warehouses}});
   });
 
   app.downloads().register_exporter("inventory", [a](store::Connection& conn, const std::string& ent, const json& job) {

@@ -18,6 +18,7 @@ void register_all(App& app) {
   register_assembly(app);
   register_inventory_reports(app);
   register_fba_inventory(app);
+  register_thirdparty(app);
   register_overview(app);
   register_dispatch_oversea(app);
   register_downloads(app);

@@ -27,6 +27,7 @@ void register_purchase_payments(App& app);
 void register_assembly(App& app);
 void register_inventory_reports(App& app);
 void register_fba_inventory(App& app);
+void register_thirdparty(App& app);
 void register_overview(App& app);
 void register_dispatch_oversea(App& app);
 

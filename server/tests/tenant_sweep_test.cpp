@@ -27,6 +27,8 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"purchase-fin-payment", "only a finance document's payment call writes it"},
     {"fba-inventory", "only a synchronisation writes it"},
     {"fba-sync-state", "only a synchronisation writes it"},
+    {"thirdparty-warehouse", "only a synchronisation writes it"},
+    {"thirdparty-stock", "only a synchronisation writes it"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {

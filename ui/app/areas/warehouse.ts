@@ -5,6 +5,8 @@ export { WarehouseFeesScreen } from '../../screens/warehouse/WarehouseFeesScreen
 export { WarehouseAddressesScreen } from '../../screens/warehouse/WarehouseAddressesScreen';
 export { WarehouseTypesScreen } from '../../screens/warehouse/WarehouseTypesScreen';
 export { WarehousesScreen } from '../../screens/warehouse/WarehousesScreen';
+export { ThirdpartyScreen } from '../../screens/warehouse/ThirdpartyScreen';
+export { ThirdpartyStockScreen } from '../../screens/warehouse/ThirdpartyStockScreen';
 export { StockTakingsScreen } from '../../screens/warehouse/StockTakingsScreen';
 export { WaveScreen } from '../../screens/warehouse/WaveScreen';
 export {

@@ -52,6 +52,7 @@ export function CompareScreen() {
     { title: tx('inventoryCompare.col.fbaReserved', 'FBA 预留'), key: 'fbaReserved', align: 'right', render: (_, r) => q(r.fbaReserved) },
     { title: tx('inventoryCompare.col.fbaUnfulfillable', 'FBA 不可售'), key: 'fbaUnfulfillable', align: 'right', render: (_, r) => <Flag value={r.fbaUnfulfillable} colour="warning" /> },
     { title: tx('inventoryCompare.col.fbaInbound', 'FBA 在途'), key: 'fbaInbound', align: 'right', render: (_, r) => q(r.fbaInbound) },
+    { title: tx('inventoryCompare.col.thirdpartyAvailable', '三方仓可用'), key: 'thirdpartyAvailable', align: 'right', render: (_, r) => <strong>{q(r.thirdpartyAvailable)}</strong> },
   ];
 
   return (

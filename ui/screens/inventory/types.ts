@@ -82,6 +82,9 @@ export interface CompareRow {
   fbaReserved?: Num;
   fbaUnfulfillable?: Num;
   fbaInbound?: Num;
+  /** Snapshot sums over the remote warehouses bound to a local one. */
+  thirdpartyQuantity?: Num;
+  thirdpartyAvailable?: Num;
 }
 
 export interface OutsideWarehouse {
