@@ -78,4 +78,46 @@ bool verify_password(std::string_view password, std::string_view stored) {
   return equal_constant_time(pbkdf2(password, *salt, iterations), *expected);
 }
 
+std::string seal(std::string_view key32, std::string_view plain) {
+  if (key32.size() != 32) throw std::invalid_argument("seal: the key must be 32 bytes");
+  const std::string nonce = random_bytes(12);
+  std::string out = nonce;
+  out.resize(12 + plain.size() + 16);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) throw std::runtime_error("seal: no cipher context");
+  int len = 0, total = 0;
+  auto* dst = reinterpret_cast<unsigned char*>(out.data() + 12);
+  bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key32.data()),
+                               reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
+            EVP_EncryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) == 1;
+  total = len;
+  ok = ok && EVP_EncryptFinal_ex(ctx, dst + total, &len) == 1;
+  total += len;
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, dst + total) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok || size_t(total) != plain.size()) throw std::runtime_error("seal: encryption failed");
+  return std::string(kSealedPrefix) + base64url_encode(out);
+}
+
+std::optional<std::string> unseal(std::string_view key32, std::string_view sealed) {
+  if (key32.size() != 32 || sealed.substr(0, kSealedPrefix.size()) != kSealedPrefix) return std::nullopt;
+  auto raw = base64url_decode(sealed.substr(kSealedPrefix.size()));
+  if (!raw || raw->size() < 12 + 16) return std::nullopt;
+  const size_t n = raw->size() - 12 - 16;
+  std::string plain(n, '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return std::nullopt;
+  int len = 0;
+  auto* src = reinterpret_cast<const unsigned char*>(raw->data());
+  std::string tag = raw->substr(12 + n, 16);
+  bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key32.data()), src) == 1 &&
+            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, src + 12, int(n)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data()) == 1;
+  int tail = 0;
+  ok = ok && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  return plain;
+}
+
 }  // namespace corvex::crypto

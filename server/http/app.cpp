@@ -235,6 +235,14 @@ void App::stop() {
   if (downloads_) downloads_->stop();
 }
 
+std::string App::seal_secret(std::string_view plain) const {
+  return crypto::seal(crypto::hmac_sha256(signing_key_, "corvex: sealed outside-system secrets v1"), plain);
+}
+
+std::optional<std::string> App::open_secret(std::string_view sealed) const {
+  return crypto::unseal(crypto::hmac_sha256(signing_key_, "corvex: sealed outside-system secrets v1"), sealed);
+}
+
 void App::every(std::string name, int64_t interval_ms, std::function<void(App&)> job) {
   std::lock_guard lock(jobs_mu_);
   jobs_.push_back({std::move(name), std::max<int64_t>(interval_ms, 1), now_ms() + interval_ms, std::move(job)});

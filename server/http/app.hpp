@@ -4,8 +4,10 @@
 #include <functional>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.hpp"
@@ -102,6 +104,10 @@ class App {
   // The outside warehouse systems (each a sandbox unless a live adapter is set).
   outside::WarehouseSystems& thirdparty() { return *thirdparty_; }
   const std::string& signing_key() const { return signing_key_; }
+  // Secrets of outside systems are stored sealed under a key derived from the signing key (never
+  // in the database); a secret sealed under another key opens as nothing.
+  std::string seal_secret(std::string_view plain) const;
+  std::optional<std::string> open_secret(std::string_view sealed) const;
   // True when the database held no enterprise when the process started.
   bool was_empty() const { return was_empty_; }
   // CORS headers for an allowed origin; the front door also adds them to replies it makes itself.

@@ -51,9 +51,7 @@ std::string masked(const std::string& token) {
   return chars < 4 || cut == 0 ? "****" : "****" + token.substr(cut);
 }
 
-outside::WarehouseAccount account_of(const json& api) {
-  return {text_of(api, "appKey"), text_of(api, "appSecret"), text_of(api, "token"), text_of(api, "url")};
-}
+
 
 json system_json(const outside::WarehouseSystem& s) {
   return {{"id", s.id()}, {"name", s.name()}, {"cname", s.cname()}, {"mode", s.mode()}, {"allowedHosts", s.allowed_hosts()}};
@@ -70,6 +68,18 @@ std::vector<std::string> catalogue_codes(App& app, Scope& s) {
   return out;
 }
 
+// A stored secret in clear for talking to the system; "" when none is stored or it cannot be
+// opened (sealed under another server key: the credential must be entered again).
+std::string opened(App& app, const json& doc, const char* key) {
+  std::string sealed = text_of(doc, key);
+  if (sealed.empty()) return "";
+  return app.open_secret(sealed).value_or("");
+}
+
+outside::WarehouseAccount account_of(App& app, const json& api) {
+  return {text_of(api, "appKey"), opened(app, api, "appSecret"), opened(app, api, "token"), text_of(api, "url")};
+}
+
 // Upserts the credential's remote warehouses by code and replaces each one's stock snapshot.
 json sync(App& app, Scope& s, const std::string& api_id) {
   auto& e = app.engine();
@@ -79,7 +89,7 @@ json sync(App& app, Scope& s, const std::string& api_id) {
   if (!api) fail(404, "第三方凭证不存在");
   auto* system = app.thirdparty().find(text_of(*api, "systemId"));
   if (!system) fail(409, "凭证所属的第三方系统已不受支持: " + text_of(*api, "systemId"));
-  const auto account = account_of(*api);
+  const auto account = account_of(app, *api);
   const std::string at = format_iso_utc(s.now);
 
   std::map<std::string, json> existing;
@@ -125,15 +135,21 @@ json sync(App& app, Scope& s, const std::string& api_id) {
   return {{"inserted", inserted}, {"updated", updated}, {"stockRows", stock_rows}, {"mode", system->mode()}};
 }
 
-void keep_or_drop_secrets(json& doc, const json* before) {
+// A secret given in the request is sealed; absent or empty keeps what is stored (sealed already):
+// the page never has the secret to send back.
+void keep_or_seal_secrets(App& app, json& doc, const json* before) {
   for (const char* k : kSecretFields) {
     bool given = doc.contains(k) && doc[k].is_string() && !trim(doc[k].get<std::string>()).empty();
-    if (given) continue;
-    // Absent or empty keeps what is stored: the page never has the secret to send back.
+    if (given) {
+      bool kept = before && before->contains(k) && (*before)[k] == doc[k];
+      if (!kept) doc[k] = app.seal_secret(trim(doc[k].get<std::string>()));
+      continue;
+    }
     if (before && before->contains(k)) doc[k] = (*before)[k];
     else doc.erase(k);
   }
 }
+
 
 }  // namespace
 
@@ -153,7 +169,7 @@ void register_thirdparty(App& app) {
       .field("url").max_length(2000)
       .before_save([a](Scope&, json& doc, const json* before) {
         for (const char* k : {"name", "appKey", "url"}) trim_json_text(doc, k);
-        keep_or_drop_secrets(doc, before);
+        keep_or_seal_secrets(*a, doc, before);
         std::string url = text_of(doc, "url");
         if (url.empty()) {
           doc.erase("url");
@@ -178,9 +194,9 @@ void register_thirdparty(App& app) {
           e.erase(s, e.def("thirdparty-stock"), row["id"]);
         for (const auto& w : remote) e.erase(s, e.def("thirdparty-warehouse"), w["id"]);
       })
-      .decorate([](Ctx&, json& doc) {
-        std::string token = text_of(doc, "token");
-        doc["hasAppSecret"] = !text_of(doc, "appSecret").empty();
+      .decorate([a](Ctx&, json& doc) {
+        std::string token = opened(*a, doc, "token");
+        doc["hasAppSecret"] = !opened(*a, doc, "appSecret").empty();
         doc["hasToken"] = !token.empty();
         for (const char* k : kSecretFields) doc.erase(k);
         if (!token.empty()) doc["token"] = masked(token);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/backoff.hpp"
+#include "auth/crypto.hpp"
 #include "auth/jwt.hpp"
 #include "auth/permissions.hpp"
 #include "auth/service.hpp"
@@ -233,6 +234,27 @@ TEST_F(AuthTest, ASignOnFormExpiresAfterTenMinutes) {
 }
 
 // The back-off alone, driven step by step on a clock the test moves.
+TEST(Sealing, OnlyTheSameKeyOpensAndAnyChangeIsRefused) {
+  const std::string key(32, 'k'), other(32, 'o');
+  for (const std::string& plain : {std::string(), std::string("s3cr3t"), std::string("密钥-тест-🔑"), std::string(5000, 'x')}) {
+    std::string sealed = crypto::seal(key, plain);
+    EXPECT_EQ(sealed.rfind(crypto::kSealedPrefix, 0), 0u);
+    if (!plain.empty()) {
+      EXPECT_EQ(sealed.find(plain), std::string::npos);
+    }
+    EXPECT_EQ(crypto::unseal(key, sealed), plain);
+    EXPECT_NE(crypto::seal(key, plain), sealed) << "a fresh nonce each time";
+    EXPECT_EQ(crypto::unseal(other, sealed), std::nullopt);
+    std::string altered = sealed;
+    altered[altered.size() / 2 + 4] = altered[altered.size() / 2 + 4] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(crypto::unseal(key, altered), std::nullopt);
+    EXPECT_EQ(crypto::unseal(key, sealed.substr(0, sealed.size() - 3)), std::nullopt);
+  }
+  for (const char* junk : {"", "sealed1:", "sealed1:!!!", "plain text", "sealed1:AAAA"})
+    EXPECT_EQ(crypto::unseal(key, junk), std::nullopt) << junk;
+  EXPECT_THROW(crypto::seal("short", "x"), std::invalid_argument);
+}
+
 TEST(SignInBackoffTest, WaitsDoubleAfterTenFailuresLockAtThirtyAndASuccessOrQuietStartsOver) {
   int64_t now = 1800000000000;
   auth::SignInBackoff guard([&] { return now; });

@@ -6,6 +6,7 @@
 
 #include "outside/thirdparty.hpp"
 #include "resources/engine.hpp"
+#include "auth/crypto.hpp"
 #include "test_support.hpp"
 
 namespace corvex::testing {
@@ -134,13 +135,17 @@ TEST_F(Thirdparty, SecretAndTokenNeverLeaveTheServer) {
   EXPECT_EQ(row["hasToken"], true);
   EXPECT_EQ(row["token"], "****WXYZ");
   EXPECT_FALSE(row.contains("appSecret"));
+  // Stored sealed: the record holds neither value in clear, and only this server's key opens them.
   json raw = stored(id);
-  EXPECT_EQ(raw["appSecret"], secret);
-  EXPECT_EQ(raw["token"], token);
+  EXPECT_EQ(raw.dump().find(secret), std::string::npos) << raw.dump();
+  EXPECT_EQ(raw.dump().find("tok-0123456789"), std::string::npos) << raw.dump();
+  EXPECT_EQ(t.app->open_secret(raw["appSecret"].get<std::string>()), secret);
+  EXPECT_EQ(t.app->open_secret(raw["token"].get<std::string>()), token);
+  EXPECT_EQ(crypto::unseal(std::string(32, 'k'), raw["appSecret"].get<std::string>()), std::nullopt);
 
   // A new secret replaces the stored one.
   ASSERT_EQ(as_admin("POST", "/supply/thirdparty/apis", {{"id", id}, {"appSecret", "next"}}).status, 200);
-  EXPECT_EQ(stored(id)["appSecret"], "next");
+  EXPECT_EQ(t.app->open_secret(stored(id)["appSecret"].get<std::string>()), "next");
 }
 
 TEST_F(Thirdparty, ATypedAddressMustBeAnAllowedHttpsHost) {
