@@ -343,6 +343,7 @@ std::vector<json> post(App& app, engine::Scope& s, const Posting& posting) {
     row.source_no = posting.source_no;
     row.reason = posting.reason;
     row.operator_name = posting.operator_name;
+    if (r.change > 0 && r.line_index < posting.lines.size()) row.unit_cost = posting.lines[r.line_index].unit_cost;
     ls::insert_record(s.conn, s.ent, row, s.now);
     out.push_back({{"id", row.id}, {"createdAt", created}, {"warehouseId", row.warehouse_id}, {"skuId", row.sku_id},
                    {"sku", row.sku}, {"changeType", row.change_type}, {"bucket", row.bucket}, {"changeQty", row.change},

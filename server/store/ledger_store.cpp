@@ -136,9 +136,18 @@ INSERT INTO stock_line_counts SELECT ent, warehouse_id, COUNT(*) FROM stock_line
         "FROM stock_records GROUP BY ent, warehouse_id, sku_id) AS t "
         "WHERE stock_lines.ent = t.e AND stock_lines.warehouse_id = t.w AND stock_lines.sku_id = t.k;");
   }
+  // The cost a receipt carried (older records have none: readers fall back to the line's cost).
+  {
+    auto st = conn.prepare("SELECT 1 FROM pragma_table_info('stock_records') WHERE name = 'unit_cost'");
+    if (!st.step()) {
+      st.reset();
+      conn.exec_script("ALTER TABLE stock_records ADD COLUMN unit_cost REAL");
+    }
+  }
   // Records of a period (outflow of the last 30 days, receipts per day) read from the index alone.
   conn.exec_script(
-      "CREATE INDEX IF NOT EXISTS stock_records_by_time ON stock_records(ent, at_ms, change_type, change_qty, warehouse_id, sku_id)");
+      "CREATE INDEX IF NOT EXISTS stock_records_by_time ON stock_records(ent, at_ms, change_type, change_qty, warehouse_id, sku_id, "
+      "unit_cost)");
   // Each line's state at a moment (a report's opening and closing day) read from the index alone.
   conn.exec_script(
       "CREATE INDEX IF NOT EXISTS stock_history_by_line_time ON stock_history(ent, warehouse_id, sku_id, at_ms, seq, after_q)");
@@ -255,9 +264,11 @@ int64_t count_lines_with_stock(Connection& conn, const std::string& ent, const c
 void insert_record(Connection& conn, const std::string& ent, const RecordRow& r, int64_t now_ms) {
   auto st = conn.prepare(
       "INSERT INTO stock_records(id, ent, created_at, at_ms, warehouse_id, sku_id, sku, change_type, bucket, change_qty, "
-      "before_qty, after_qty, source_no, reason, operator_name) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "before_qty, after_qty, source_no, reason, operator_name, unit_cost) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   st.bind_all(r.id, ent, r.created_at, now_ms, r.warehouse_id, r.sku_id, r.sku, r.change_type, r.bucket, r.change,
               r.before, r.after, r.source_no, r.reason, r.operator_name);
+  if (r.unit_cost) st.bind(16, *r.unit_cost);
+  else st.bind(16, nullptr);
   st.run();
   auto kind_of = [&](const std::vector<std::string>& kinds) {
     return std::find(kinds.begin(), kinds.end(), r.change_type) != kinds.end();
@@ -510,10 +521,11 @@ std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::stri
 
 std::map<int64_t, double> outside_receipt_value_by_day(Connection& conn, const std::string& ent, int64_t since_ms) {
   auto st = conn.prepare(
-      "SELECT r.at_ms / 86400000, SUM(r.change_qty * l.unit_cost) FROM stock_records r INDEXED BY stock_records_by_time "
+      "SELECT r.at_ms / 86400000, SUM(r.change_qty * COALESCE(r.unit_cost, l.unit_cost)) FROM stock_records r "
+      "INDEXED BY stock_records_by_time "
       "JOIN stock_lines l ON l.ent = r.ent AND l.warehouse_id = r.warehouse_id AND l.sku_id = r.sku_id "
       "WHERE r.ent = ? AND r.at_ms >= ? AND r.change_type IN ('inbound', 'purchase_receive', 'consumable_receive') "
-      "AND r.change_qty > 0 AND l.unit_cost IS NOT NULL GROUP BY 1");
+      "AND r.change_qty > 0 AND COALESCE(r.unit_cost, l.unit_cost) IS NOT NULL GROUP BY 1");
   st.bind_all(ent, since_ms);
   std::map<int64_t, double> out;
   while (st.step()) out[st.get_int(0)] = st.get_double(1);

@@ -29,6 +29,7 @@ struct RecordRow {
   std::string change_type, bucket;
   int64_t change = 0, before = 0, after = 0;
   std::string source_no, reason, operator_name;
+  std::optional<double> unit_cost;  // the cost a receipt carried, when it carried one
 };
 
 struct HistoryRow {
@@ -107,7 +108,8 @@ std::map<LineKeyPair, LineTimes> line_times(Connection& conn, const std::string&
 std::map<LineKeyPair, int64_t> outflow_between(Connection& conn, const std::string& ent, const std::string& warehouse,
                                                int64_t from_ms, int64_t to_ms);
 // Value received since `since_ms` by receipts from outside (not transfers or assembly), per UTC day
-// (days since the epoch): units × the line's unit cost; lines without a cost add nothing.
+// (days since the epoch): units × the cost the receipt carried, else the line's unit cost; without
+// either a receipt adds nothing.
 std::map<int64_t, double> outside_receipt_value_by_day(Connection& conn, const std::string& ent, int64_t since_ms);
 // History of the enterprise (optionally one warehouse) up to `until_ms`, oldest first.
 std::vector<HistoryRow> history_until(Connection& conn, const std::string& ent, const std::string& warehouse,

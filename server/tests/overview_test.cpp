@@ -144,6 +144,21 @@ TEST(Overview, FiguresFollowOrdersStockAndPayments) {
   for (const auto& po : o["alerts"]["pendingPo"]) named = named || (po["orderNo"] == pending["poNumber"] && po["supplierName"] == "甲供应商");
   EXPECT_TRUE(named);
 
+  // Value received per day is at the cost each receipt carried, not the line's average since:
+  // with 1 at 3 yesterday and 4 at 8 today B's average is 5.125, yet today's earlier 3 at 2 stay 6.
+  t.now -= 24 * 3600 * 1000LL;
+  t.admin = t.login(TestApp::kCompany, "admin", TestApp::kPassword);
+  ASSERT_EQ(t.call("POST", "/supply/inventory/receive", {{"warehouseId", p.wh}, {"skuId", p.sku_b}, {"quantity", 1}, {"unitCost", 3}},
+                   &t.admin).status, 200);
+  t.now += 24 * 3600 * 1000LL;
+  t.admin = t.login(TestApp::kCompany, "admin", TestApp::kPassword);
+  ASSERT_EQ(t.call("POST", "/supply/inventory/receive", {{"warehouseId", p.wh}, {"skuId", p.sku_b}, {"quantity", 4}, {"unitCost", 8}},
+                   &t.admin).status, 200);
+  o = overview();
+  json trend = o["trends"]["stockValue"];
+  EXPECT_DOUBLE_EQ(trend[28]["value"].get<double>(), 3.0);  // yesterday: 1 at 3
+  EXPECT_DOUBLE_EQ(trend[29]["value"].get<double>(), 38.0);  // today: 3 at 2 and 4 at 8
+
   // The stock value agrees with the unfiltered value report.
   json value = t.call("POST", "/supply/warehouse/report/inventory-value", json::object(), &t.admin).json_body();
   EXPECT_EQ(o["kpi"]["inventory"]["stockValue"], value["totalValue"]);
