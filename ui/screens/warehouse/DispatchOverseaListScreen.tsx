@@ -90,10 +90,10 @@ function CreateDialog({ onCancel, onCreated, tx, tc }: { onCancel: () => void; o
       <Form.Item name="formNo" label={tx('dispatchOversea.field.formNo', '单号(留空自动生成)')}>
         <Input maxLength={64} />
       </Form.Item>
-      <Form.Item name="fromWarehouseId" label={tx('dispatchOversea.field.from', '出库仓')} required>
+      <Form.Item name="fromWarehouseId" noStyle>
         <WarehouseFormPicker label={tx('dispatchOversea.field.from', '出库仓')} />
       </Form.Item>
-      <Form.Item name="toWarehouseId" label={tx('dispatchOversea.field.to', '目标仓(海外)')} required>
+      <Form.Item name="toWarehouseId" noStyle>
         <WarehouseFormPicker label={tx('dispatchOversea.field.to', '目标仓(海外)')} />
       </Form.Item>
       <Form.Item name="country" label={tx('dispatchOversea.field.country', '国家(US/JP/UK 等)')}>
@@ -240,7 +240,7 @@ export function DispatchOverseaListScreen() {
         />
         <div style={{ width: 200 }}>
           <WarehousePicker
-            label={tx('dispatchOversea.field.from', '出库仓')}
+            label={undefined}
             placeholder={tx('dispatchOversea.field.from', '出库仓')}
             value={filters.fromWarehouseId}
             onChange={(id) => change({ fromWarehouseId: id })}
@@ -248,7 +248,7 @@ export function DispatchOverseaListScreen() {
         </div>
         <div style={{ width: 200 }}>
           <WarehousePicker
-            label={tx('dispatchOversea.col.to', '目标仓')}
+            label={undefined}
             placeholder={tx('dispatchOversea.col.to', '目标仓')}
             value={filters.toWarehouseId}
             onChange={(id) => change({ toWarehouseId: id })}

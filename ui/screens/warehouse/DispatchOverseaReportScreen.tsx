@@ -151,7 +151,7 @@ export function DispatchOverseaReportScreen() {
         />
         <div style={{ width: 200 }}>
           <WarehousePicker
-            label={tx('dispatchOversea.field.from', '出库仓')}
+            label={undefined}
             placeholder={tx('dispatchOversea.field.from', '出库仓')}
             value={filters.fromWarehouseId}
             onChange={(id) => set({ fromWarehouseId: id })}
@@ -159,7 +159,7 @@ export function DispatchOverseaReportScreen() {
         </div>
         <div style={{ width: 200 }}>
           <WarehousePicker
-            label={tx('dispatchOversea.col.to', '目标仓')}
+            label={undefined}
             placeholder={tx('dispatchOversea.col.to', '目标仓')}
             value={filters.toWarehouseId}
             onChange={(id) => set({ toWarehouseId: id })}
