@@ -8,6 +8,9 @@ export { WarehousesScreen } from '../../screens/warehouse/WarehousesScreen';
 export { ThirdpartyScreen } from '../../screens/warehouse/ThirdpartyScreen';
 export { ThirdpartyStockScreen } from '../../screens/warehouse/ThirdpartyStockScreen';
 export { StockTakingsScreen } from '../../screens/warehouse/StockTakingsScreen';
+export { DispatchOverseaDetailScreen } from '../../screens/warehouse/DispatchOverseaDetailScreen';
+export { DispatchOverseaListScreen } from '../../screens/warehouse/DispatchOverseaListScreen';
+export { DispatchOverseaReportScreen } from '../../screens/warehouse/DispatchOverseaReportScreen';
 export { WaveScreen } from '../../screens/warehouse/WaveScreen';
 export {
   DispatchOrdersScreen,
