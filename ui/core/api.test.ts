@@ -142,6 +142,23 @@ describe('files', () => {
     expect(buildCsv(['名称', 'qty'], [['a "b"', 3], [null, 'x,y']])).toBe('\uFEFF"名称","qty"\n"a ""b""","3"\n"","x,y"');
   });
 
+  it.each([
+    ['=1+1,"x"', `"'=1+1,""x"""`],
+    ['+cmd', `"'+cmd"`],
+    ['-A1', `"'-A1"`],
+    ['@SUM(A1)', `"'@SUM(A1)"`],
+    ['\tx', `"'\tx"`],
+    ['\rx', `"'\rx"`],
+    ['-5', '"-5"'],
+    ['+3.25', '"+3.25"'],
+    ['-1e3', '"-1e3"'],
+    [-5, '"-5"'],
+    ['a=b', '"a=b"'],
+    ['', '""'],
+  ])('guards the text cell %j against formulas', (cell, written) => {
+    expect(buildCsv(['h'], [[cell]])).toBe(`\uFEFF"h"\n${written}`);
+  });
+
   it('saves through a temporary object address that is released afterwards', async () => {
     const created: Blob[] = [];
     URL.createObjectURL = vi.fn((b: Blob) => {

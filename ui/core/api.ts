@@ -147,12 +147,25 @@ export function saveFile(content: Blob | ArrayBuffer | string, fileName: string,
   }
 }
 
-function csvCell(v: unknown): string {
+const kFormulaStart = /^[=+\-@\t\r]/;
+const kNumericText = /^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/;
+
+/**
+ * A spreadsheet opening the file would run a text cell that starts like a formula (=, +, -, @, tab,
+ * carriage return); such cells get a leading apostrophe. Numbers, and text that is just a number
+ * such as "-5", stay as they are.
+ */
+export function guardedCsvText(v: unknown): string {
   const s = v == null ? '' : String(v);
-  return `"${s.replace(/"/g, '""')}"`;
+  if (typeof v !== 'string' || !kFormulaStart.test(s) || kNumericText.test(s)) return s;
+  return `'${s}`;
 }
 
-/** CSV text with a byte-order mark; every cell quoted. */
+function csvCell(v: unknown): string {
+  return `"${guardedCsvText(v).replace(/"/g, '""')}"`;
+}
+
+/** CSV text with a byte-order mark; every cell quoted and guarded against formulas. */
 export function buildCsv(header: readonly unknown[], rows: readonly (readonly unknown[])[]): string {
   const lines = [header, ...rows].map((r) => r.map(csvCell).join(','));
   return '\uFEFF' + lines.join('\n');
