@@ -365,7 +365,7 @@ void register_inventory(App& app) {
     return Response::json_body({{"rows", rows}, {"total", total}});
   });
 
-  r.add("POST", "/supply/warehouse/inventory-records/day-list", Access::kUser, {perm::scope("inventory", "read"), "查看每日库存"}, [a](Ctx& ctx) {
+  r.add("POST", "/supply/warehouse/inventory-records/day-list", Access::kUser, {perm::scope("inventory", "read"), "查看每日库存"}, [](Ctx& ctx) {
     const json& body = ctx.body();
     std::string warehouse = list_text(body, ctx.req, "warehouseId");
     int page_size = list_int(body, ctx.req, "pageSize", 200, 1000);

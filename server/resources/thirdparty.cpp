@@ -101,7 +101,8 @@ json sync(App& app, Scope& s, const std::string& api_id) {
   const auto reported = system->warehouses(account);
   // A warehouse the system no longer reports keeps its record and bindings, but not stock we can
   // no longer vouch for.
-  for (const auto& [code, w] : existing) {
+  for (const auto& [known, w] : existing) {
+    const std::string& code = known;  // a structured binding cannot be captured by every compiler we build with
     bool still = std::any_of(reported.begin(), reported.end(), [&](const outside::RemoteWarehouse& r) { return r.code == code; });
     if (still) continue;
     for (const auto& old : docs_where(s.conn, stock_def, s.ent, "thirdpartyWarehouseId", text_of(w, "id"))) e.erase(s, stock_def, old["id"]);
