@@ -31,5 +31,6 @@ void register_thirdparty(App& app);
 void register_overview(App& app);
 void register_dispatch_oversea(App& app);
 void register_shipping(App& app);
+void register_ship_handling(App& app);
 
 }  // namespace corvex::resources
