@@ -76,6 +76,9 @@ void register_picks(App& app) {
       })
       .decorate([a](Ctx& ctx, json& doc) {
         doc["warehouseName"] = catalogue::name_of(*a, ctx.conn(), "warehouse", ctx.ent(), doc.value("warehouseId", ""), "name");
+        // Until it is picked, the order follows its form's entries as they are edited.
+        if (doc.value("status", "") == "pending" || doc.value("status", "") == "picking")
+          doc["totalQty"] = form_units(*a, ctx.conn(), ctx.ent(), doc.value("shipFormNo", ""));
       });
 
   for (const std::string action : {"start", "finish"}) {

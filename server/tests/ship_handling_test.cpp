@@ -74,6 +74,10 @@ TEST(ShipPicks, StartFinishAndDeleteFollowTheStatus) {
   EXPECT_EQ(std::string(pick["pickNo"]).rfind("PK-", 0), 0u);
   EXPECT_EQ(f.call("POST", kPicks, {{"pickNo", pick["pickNo"]}}).status, 409);
   EXPECT_EQ(f.call("POST", kPicks, {{"shipFormNo", "NO-SUCH"}}).json_body()["totalQty"], 0);
+  // A line added to the form before picking ends counts in.
+  std::string form_id = f.form_by_no(no)["id"];
+  ASSERT_EQ(f.call("POST", kForms + "/" + form_id + "/entries", {{"skuId", f.sku}, {"quantity", 2}}).status, 201);
+  EXPECT_EQ(f.call("GET", kPicks + "/" + id, nullptr).json_body()["totalQty"], 9);
 
   struct Step {
     std::string action;
@@ -86,7 +90,8 @@ TEST(ShipPicks, StartFinishAndDeleteFollowTheStatus) {
     EXPECT_EQ(res.status, s.status) << s.action << res.body;
     EXPECT_EQ(f.call("GET", kPicks + "/" + id, nullptr).json_body()["status"], s.after);
   }
-  EXPECT_EQ(f.call("GET", kPicks + "/" + id, nullptr).json_body()["pickedQty"], 7);
+  EXPECT_EQ(f.call("GET", kPicks + "/" + id, nullptr).json_body()["pickedQty"], 9);
+  EXPECT_EQ(f.call("GET", kPicks + "/" + id, nullptr).json_body()["totalQty"], 9);
   EXPECT_EQ(f.call("DELETE", kPicks + "/" + id, nullptr).status, 409);
   EXPECT_EQ(f.call("POST", kPicks + "/list", {{"search", no}}).json_body()["total"], 1);
   EXPECT_EQ(f.call("POST", kPicks + "/list", {{"status", "picked"}}).json_body()["total"], 1);
