@@ -15,6 +15,7 @@
 #include "ledger/ledger.hpp"
 #include "resources/catalogue.hpp"
 #include "resources/register.hpp"
+#include "resources/ship_documents.hpp"
 #include "resources/shipping_rules.hpp"
 #include "store/ledger_store.hpp"
 
@@ -340,6 +341,36 @@ void register_forms(App& app) {
   d.route("GET", "/:id/entries", "read", [a](Ctx& ctx) {
     json form = sh::load_form(*a, ctx.conn(), ctx.ent(), ctx.param("id"));
     return Response::json_body(sh::entries_reply(*a, ctx.conn(), ctx.ent(), form));
+  });
+
+  d.route("GET", "/:id/qrcode", "read", [a](Ctx& ctx) {
+    json form = sh::load_form(*a, ctx.conn(), ctx.ent(), ctx.param("id"));
+    Response r;
+    r.body = sh::qr_png(sh::number_of(form));
+    r.content_type = "image/png";
+    return r;
+  });
+
+  d.route("GET", "/:id/pick-list-pdf", "read", [a](Ctx& ctx) {
+    json form = sh::detail_of(*a, ctx.conn(), ctx.ent(), sh::load_form(*a, ctx.conn(), ctx.ent(), ctx.param("id")));
+    // The shelves of the source warehouse where each SKU has stock.
+    const std::string wh = form.value("warehouseId", "");
+    if (!wh.empty())
+      for (auto& e : form["entries"]) {
+        std::string shelves;
+        for (const auto& st : catalogue::docs_where(ctx.conn(), a->engine().def("shelf-stock"), ctx.ent(), "skuId", e.value("skuId", ""))) {
+          if (st.value("warehouseId", "") != wh || !st.contains("quantity") || !st["quantity"].is_number() ||
+              st["quantity"].get<double>() <= 0)
+            continue;
+          shelves += (shelves.empty() ? "" : "、") + st.value("shelfCode", "");
+        }
+        if (!shelves.empty()) e["shelf"] = shelves;
+      }
+    Response r;
+    r.body = sh::pick_list_pdf(form);
+    r.content_type = "application/pdf";
+    r.headers.push_back({"Content-Disposition", "inline; filename=\"pick-list-" + sh::number_of(form) + ".pdf\""});
+    return r;
   });
 
   auto entry_reply_of = [a](Scope& s, const json& entry) {

@@ -483,3 +483,49 @@ TEST(ShipForms, ScopesAreRefused) {
 
 }  // namespace
 }  // namespace corvex::testing
+
+namespace corvex::testing {
+namespace {
+
+uint32_t be32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
+}
+size_t count_of(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(ShipForms, QrCodeAndPickListDocuments) {
+  Shipping s;
+  Session bob = s.t.add_enterprise("Beta 贸易", "bob");
+  std::string id = s.form();
+  s.entry(id, {{"skuId", s.a}, {"quantity", 3}, {"boxCount", 1}});
+  auto qr = s.call("GET", kForms + "/" + id + "/qrcode", nullptr);
+  ASSERT_EQ(qr.status, 200);
+  ASSERT_GT(qr.body.size(), 24u);
+  EXPECT_EQ(qr.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // Square, 8 pixels a module with a quiet zone of 4: a whole QR version (21 + 4k modules).
+  uint32_t w = be32(qr.body, 16), h = be32(qr.body, 20);
+  EXPECT_EQ(w, h);
+  ASSERT_EQ(w % 8, 0u);
+  EXPECT_EQ((w / 8 - 8 - 21) % 4, 0u) << w;
+  std::string other = s.form();
+  EXPECT_NE(s.call("GET", kForms + "/" + other + "/qrcode", nullptr).body, qr.body);
+
+  auto pages = [&](const std::string& form_id) {
+    auto r = s.call("GET", kForms + "/" + form_id + "/pick-list-pdf", nullptr);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.rfind("%PDF-", 0), 0u);
+    return count_of(r.body, "/Type /Page") - count_of(r.body, "/Type /Pages");
+  };
+  EXPECT_EQ(pages(id), 1u);
+  for (int i = 0; i < 60; ++i) s.entry(other, {{"skuId", i % 2 ? s.a : s.b}, {"quantity", i + 1}});
+  EXPECT_GE(pages(other), 2u);  // rows run on to further pages
+
+  for (const char* doc : {"/qrcode", "/pick-list-pdf"})
+    EXPECT_EQ(s.t.call("GET", kForms + "/" + id + doc, nullptr, &bob, bob.ent).status, 404) << doc;
+}
+
+}  // namespace
+}  // namespace corvex::testing
