@@ -21,6 +21,8 @@ void register_all(App& app) {
   register_thirdparty(app);
   register_overview(app);
   register_dispatch_oversea(app);
+  register_shipping(app);
+  register_ship_handling(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -30,5 +30,7 @@ void register_fba_inventory(App& app);
 void register_thirdparty(App& app);
 void register_overview(App& app);
 void register_dispatch_oversea(App& app);
+void register_shipping(App& app);
+void register_ship_handling(App& app);
 
 }  // namespace corvex::resources

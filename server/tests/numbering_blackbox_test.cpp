@@ -135,5 +135,23 @@ TEST(PurchaseFinanceConcurrency, DocumentsAndTheirPaymentsNeverShareANumber) {
   EXPECT_DOUBLE_EQ(json::parse(one->body).value("paidAmount", 0.0), double(kThreads * kEach));
 }
 
+TEST(ShippingConcurrency, FormsPlansAndPicksNeverShareANumber) {
+  SignedInServer s;
+  std::string sku = s.created("/supply/material", {{"skuCode", "SH-CC"}});
+  auto forms = parallel_numbers(s, "/supply/ship/forms", {{"kind", "fba"}}, "formNo");
+  expect_numbered(forms, "SF");
+  expect_numbered(parallel_numbers(s, "/supply/ship/plans", {{"skuId", sku}, {"plannedQty", 5}}, "planNo"), "SP");
+  expect_numbered(parallel_numbers(s, "/supply/ship/pick-order", json::object(), "pickNo"), "PK");
+  ASSERT_FALSE(forms.empty());
+  // A number given by hand that exists: 409, and nothing is made.
+  auto c = s.client();
+  auto dup = c.Post("/api/v1/supply/ship/forms", s.h, json{{"kind", "fbm"}, {"formNo", forms.front()}}.dump(), "application/json");
+  ASSERT_TRUE(dup);
+  EXPECT_EQ(dup->status, 409) << dup->body;
+  auto all = c.Post("/api/v1/supply/ship/forms/list", s.h, json{{"pageSize", 100}}.dump(), "application/json");
+  ASSERT_TRUE(all && all->status == 200);
+  EXPECT_EQ(json::parse(all->body)["total"], kThreads * kEach);
+}
+
 }  // namespace
 }  // namespace corvex::testing
