@@ -1,6 +1,6 @@
 // The dashboard's one request: purchasing, stock, shipping, 1688 and FBA figures of the caller's
 // enterprise, the freshness of synchronised data, 30-day trends and short alert lists. Figures of
-// areas that keep no records yet (1688 orders, shipment forms) are 0 or empty; every key is there.
+// areas that keep no records yet (1688 orders, FBA inbound shipments) are 0 or empty; every key is there.
 #include <map>
 
 #include "auth/permissions.hpp"
@@ -95,6 +95,24 @@ void register_overview(App& app) {
     // Value received from outside, per day, at each line's unit cost.
     std::map<int64_t, double> received_by_day = store::ledger::outside_receipt_value_by_day(conn, ent, since);
 
+    // Shipping: forms waiting to ship (submitted or approved), shipped and not yet received, and the
+    // forms created per day.
+    int64_t pending_ship = 0, shipped = 0;
+    std::map<int64_t, double> forms_by_day;
+    json pending_forms = json::array();
+    if (const auto* forms = e.find("ship-form")) {
+      for (const auto& f : catalogue::all_docs(conn, *forms, ent)) {
+        const std::string st = f.value("state", "");
+        if (st == "submitted" || st == "approved") {
+          ++pending_ship;
+          pending_forms.push_back({{"id", f["id"]}, {"shipNo", f.value("formNo", "")}, {"createdAt", f.value("createdAt", "")}});
+        }
+        if (st == "shipped") ++shipped;
+        auto created = parse_iso(f.value("createdAt", ""));
+        if (created && *created >= since) forms_by_day[*created / kDayMs] += 1;
+      }
+    }
+
     // FBA: the last synchronisation and the snapshot's units at the marketplace.
     json fba_synced = nullptr;
     int64_t shops = 0, fba_units = 0;
@@ -121,14 +139,14 @@ void register_overview(App& app) {
             {"stockValue", stock.stock_value},
             {"inboundPending", count(*a, conn, ent, "warehouse-order", {{"kind", "in"}, {"status", open_states}})},
             {"outboundPending", count(*a, conn, ent, "warehouse-order", {{"kind", "out"}, {"status", open_states}})}}},
-          {"shipping", {{"pendingShip", 0}, {"inTransitFreight", 0}}},
+          {"shipping", {{"pendingShip", pending_ship}, {"inTransitFreight", shipped}}},
           {"alibabaFba",
            {{"alibabaPendingOrders", 0}, {"alibabaPendingSettlement", 0}, {"fbaInStock", fba_units}, {"fbaInboundPending", 0}}}}},
         {"trends",
          {{"purchaseAmount", points(purchase_by_day, today)},
-          {"shipmentCount", points({}, today)},
+          {"shipmentCount", points(forms_by_day, today)},
           {"stockValue", points(received_by_day, today)}}},
-        {"alerts", {{"lowStock", low_stock}, {"pendingPo", pending_po}, {"pendingShip", json::array()}}}};
+        {"alerts", {{"lowStock", low_stock}, {"pendingPo", pending_po}, {"pendingShip", pending_forms}}}};
     return Response::json_body(overview);
   });
 }

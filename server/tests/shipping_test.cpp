@@ -527,5 +527,27 @@ TEST(ShipForms, QrCodeAndPickListDocuments) {
     EXPECT_EQ(s.t.call("GET", kForms + "/" + id + doc, nullptr, &bob, bob.ent).status, 404) << doc;
 }
 
+// The dashboard counts what shipping holds: forms waiting to ship, shipped ones on the way, the
+// forms made today and the list of those waiting.
+TEST(ShipForms, TheDashboardCountsThem) {
+  Shipping s;
+  s.form();  // a draft waits for nothing yet
+  std::string waiting = s.form(), gone = s.form();
+  for (const auto& id : {waiting, gone}) {
+    s.entry(id, {{"skuId", s.a}, {"quantity", 2}});
+    s.approve(id);
+  }
+  s.receive(s.a, 5);
+  ASSERT_EQ(s.call("POST", kForms + "/" + gone + "/out").status, 200);
+
+  json o = s.call("GET", "/supply/overview", nullptr).json_body();
+  EXPECT_EQ(o["kpi"]["shipping"]["pendingShip"], 1);
+  EXPECT_EQ(o["kpi"]["shipping"]["inTransitFreight"], 1);
+  EXPECT_EQ(o["trends"]["shipmentCount"].back()["value"], 3.0);
+  ASSERT_EQ(o["alerts"]["pendingShip"].size(), 1u);
+  EXPECT_EQ(o["alerts"]["pendingShip"][0]["id"], waiting);
+  EXPECT_EQ(o["alerts"]["pendingShip"][0]["shipNo"], s.detail(waiting)["formNo"]);
+}
+
 }  // namespace
 }  // namespace corvex::testing
