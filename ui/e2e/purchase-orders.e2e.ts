@@ -60,7 +60,7 @@ test('quick create → submit → approve → send → part received on the dial
   const po = `PO-Q-${tag}`;
   await s.getByRole('button', { name: /快速新建$/ }).click();
   const dialog = page.getByRole('dialog', { name: '新建采购单' });
-  await chooseOption(page, dialog.getByLabel('供应商 *'), supplierName);
+  await chooseOption(page, dialog.getByLabel('供应商 *'), supplierName, supplierName);
   await dialog.getByLabel('PO 号(留空自动生成)').fill(po);
   const first = dialog.getByRole('group', { name: '第 1 行' });
   await first.getByLabel('SKU ID').fill(skuId);
@@ -103,7 +103,7 @@ test('quick create → submit → approve → send → part received on the dial
   await receive.getByRole('button', { name: '确认收货' }).click();
   await expect(toast(page, '请至少为一行填写收货数量')).toBeVisible();
   await line.getByLabel('数量').fill('4');
-  await chooseOption(page, line.getByLabel('仓库'), warehouseName);
+  await chooseOption(page, line.getByLabel('仓库'), warehouseName, warehouseName);
   await receive.getByRole('button', { name: '确认收货' }).click();
   await expect(toast(page, '收货成功')).toBeVisible();
   await expect(receive).toBeHidden();

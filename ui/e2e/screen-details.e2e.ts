@@ -267,6 +267,8 @@ test('a notification link opens its screen; an unknown in-app path shows "not fo
     await drop.getByRole('tab', { name: '预警' }).click();
     await drop.getByTestId('notification-row').filter({ hasText: title }).click();
     const centre = page.getByTestId('message-centre').last();
+    // The centre may still show the notification chosen before; act once it shows this one.
+    await expect(centre.getByRole('heading', { name: title })).toBeVisible();
     await centre.getByRole('button', { name: /前往处理/ }).click();
   };
   await open(`库存预警 ${tag}`);
