@@ -43,6 +43,13 @@ export function MessageCentre({
   const [loading, setLoading] = useState(true);
   const [filter, setFilter] = useState<Filter>('all');
   const [selectedId, setSelectedId] = useState<string | null>(initialSelectedId);
+  // Opened again on another notification while showing: the chosen one replaces the detail in the
+  // same render, so the previous notification's actions are never on screen for it.
+  const [openedOn, setOpenedOn] = useState(initialSelectedId);
+  if (openedOn !== initialSelectedId) {
+    setOpenedOn(initialSelectedId);
+    setSelectedId(initialSelectedId);
+  }
 
   useEffect(() => {
     let alive = true;

@@ -3,6 +3,7 @@ import { App as AntApp } from 'antd';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { testI18n } from '../../core/testing/render';
+import { MessageCentre } from './MessageCentre';
 import { NotificationCenter } from './NotificationCenter';
 
 // A stand-in for the live stream: the test pushes event texts through the last one opened.
@@ -134,5 +135,36 @@ describe('notification bell', () => {
     await waitFor(() => expect(calls).toContain('GET /api/v1/notifications?limit=100'));
     const box = screen.getAllByTestId('message-centre').at(-1)!;
     await waitFor(() => centre.forEach((text) => expect(box.textContent).toContain(text)));
+  });
+});
+
+describe('message centre', () => {
+  it('opened again on another notification shows that one at once, never the previous one', async () => {
+    const two = [
+      { ...live, id: 'n1', title: '第一条', isRead: true },
+      { ...live, id: 'n2', title: '第二条', isRead: true },
+    ];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        const u = new URL(url);
+        if (u.pathname.endsWith('/notifications')) return Response.json({ data: two, total: 2, unread: 0 });
+        return new Response(null, { status: 204 });
+      }),
+    );
+    const props = { live: [], onClose: () => {}, onUnreadChange: () => {}, onAllRead: () => {} };
+    const wrap = (id: string) => (
+      <I18nextProvider i18n={testI18n('zh-CN')}>
+        <AntApp>
+          <MessageCentre initialSelectedId={id} {...props} />
+        </AntApp>
+      </I18nextProvider>
+    );
+    const view = render(wrap('n1'));
+    await waitFor(() => expect(screen.getByTestId('message-detail').textContent).toContain('第一条'));
+    view.rerender(wrap('n2'));
+    // The same render that takes the new choice shows it: no frame with the old detail.
+    expect(screen.getByTestId('message-detail').textContent).toContain('第二条');
+    expect(screen.getByTestId('message-detail').textContent).not.toContain('第一条');
   });
 });

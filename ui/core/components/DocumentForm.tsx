@@ -4,6 +4,7 @@ import { DeleteOutlined, PaperClipOutlined, PlusOutlined } from '@ant-design/ico
 import { Alert, Button, Card, Divider, Grid, Spin } from 'antd';
 import { DataTable } from './DataTable';
 import { useEffect, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useFormKeys } from '../hooks/useFormKeys';
 
 export interface LineColumn {
@@ -31,6 +32,8 @@ export interface DocumentFormProps<L> {
 }
 
 export function DocumentForm<L>(p: DocumentFormProps<L>) {
+  const { t } = useTranslation('common');
+  const tx = (k: string, zh: string) => t(`documentForm.${k}`, { defaultValue: zh });
   const screens = Grid.useBreakpoint();
   // The same keys as the dialogs: first field focused once the document is shown, Enter in a
   // single-line field saves, Escape closes an open picker.
@@ -61,7 +64,7 @@ export function DocumentForm<L>(p: DocumentFormProps<L>) {
                 type="text"
                 size="small"
                 icon={<DeleteOutlined />}
-                aria-label="删除行"
+                aria-label={tx('deleteLine', '删除行')}
                 onClick={() => p.onLinesChange?.(p.lines.filter((_, j) => j !== row.index))}
               />
             ),
@@ -88,7 +91,7 @@ export function DocumentForm<L>(p: DocumentFormProps<L>) {
                 {p.primaryActions}
                 {showSave ? (
                   <Button type="primary" onClick={p.onSave}>
-                    保存
+                    {tx('save', '保存')}
                   </Button>
                 ) : null}
               </div>,
@@ -101,28 +104,28 @@ export function DocumentForm<L>(p: DocumentFormProps<L>) {
       <div style={{ display: 'grid', gridTemplateColumns: `repeat(${columnsOfHead}, minmax(0, 1fr))`, gap: '0 16px' }}>{p.headerContent}</div>
       <Divider />
       <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', marginBottom: 8 }}>
-        <h3 style={{ margin: 0, fontSize: 15 }}>明细</h3>
+        <h3 style={{ margin: 0, fontSize: 15 }}>{tx('lines', '明细')}</h3>
         {editable && p.addLineFactory ? (
           <Button icon={<PlusOutlined />} onClick={() => p.onLinesChange?.([...p.lines, p.addLineFactory!()])}>
-            新增行
+            {tx('addLine', '新增行')}
           </Button>
         ) : null}
       </div>
       <DataTable
-        aria-label={`${titleText}-明细`}
+        aria-label={`${titleText}-${tx('lines', '明细')}`}
         size="small"
         pagination={false}
         rowKey="index"
         columns={columns}
         dataSource={p.lines.map((line, index) => ({ line, index }))}
-        locale={{ emptyText: '暂无明细行,点击「新增行」开始' }}
+        locale={{ emptyText: tx('empty', '暂无明细行,点击「新增行」开始') }}
         components={{ header: { cell: (props: object) => <th {...props} style={{ ...(props as { style?: object }).style, background: 'var(--corvex-content3, #ECEFF1)' }} /> } }}
       />
       {p.attachmentsContent ? (
         <>
           <Divider />
           <h3 style={{ margin: '0 0 8px', fontSize: 15 }}>
-            <PaperClipOutlined /> 附件
+            <PaperClipOutlined /> {tx('attachments', '附件')}
           </h3>
           {p.attachmentsContent}
         </>

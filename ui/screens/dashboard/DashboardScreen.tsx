@@ -15,7 +15,7 @@ import './dashboard.css';
 import { freshness, kAlertListSize, kQuickLinks, kSections, kTrends, type FigureCard, type Tone, type TrendDef } from './model';
 import { useDashboardTexts, type Td } from './texts';
 import type { Overview, OverviewAlerts, SyncedAt } from './types';
-import { useOverview } from './useOverview';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 const kToneChip: Record<Tone, ChipColour> = { green: 'success', amber: 'warning', red: 'danger' };
 
@@ -260,7 +260,8 @@ function Body({ overview, td, syncing, onSyncAll }: { overview: Overview; td: Td
 
 export function DashboardScreen() {
   const { td } = useDashboardTexts();
-  const data = useOverview();
+  // The previous overview stays on screen while a reload runs and when it fails.
+  const data = useLoaded<Overview | null>(dashboardApi.overview, null);
   const [syncing, setSyncing] = useState(false);
   const alive = useRef(true);
   useEffect(

@@ -12,7 +12,7 @@ import { inventoryApi } from './api';
 import { searchSkuAsin } from './model';
 import { kAlertStates, kAlertTypes } from './statuses';
 import type { StockAlert } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 export function AlertsScreen() {
   const { tx, tc } = useWarehouseTexts();

@@ -9,7 +9,7 @@ import { useWarehouseTexts } from '../warehouse/texts';
 import { inventoryApi } from './api';
 import { localInTransit } from './model';
 import type { CompareReply, CompareRow, Num } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 const n0 = (v: Num) => (typeof v === 'number' ? v : 0);
 

@@ -10,7 +10,7 @@ import { useWarehouseTexts } from '../warehouse/texts';
 import { inventoryApi } from './api';
 import { dailyDefaultRange, kDailyLimit } from './model';
 import type { DailyQuery, DailySnapshot } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 export function DailyScreen() {
   const { tx, tc } = useWarehouseTexts();

@@ -14,7 +14,7 @@ import { countOrQuestion, fbaShops, fbaTotals } from './analytics';
 import { reportsApi } from './api';
 import { ReadErrorBanner } from './ReadErrorBanner';
 import type { FbaRow, FbaSnapshot, Num } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 const kAllShops = '';
 

@@ -10,7 +10,7 @@ import { LoadErrorBanner } from '../../core/hooks/usePagedList';
 import { useWarehouseTexts } from '../warehouse/texts';
 import { reportsApi } from './api';
 import type { BoardLine, BoardSummary } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 const kNoSummary: BoardSummary = { outOfStock: 0, lowStock: 0, total: 0 };
 

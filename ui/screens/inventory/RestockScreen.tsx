@@ -13,7 +13,7 @@ import { searchSkuAsin } from './model';
 import { RawChip } from './RawChip';
 import { kUrgency } from './statuses';
 import type { RestockHint } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 export function RestockScreen() {
   const { tx, tc } = useWarehouseTexts();

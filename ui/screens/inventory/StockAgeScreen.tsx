@@ -14,7 +14,7 @@ import { useWarehouseTexts } from '../warehouse/texts';
 import { ageBandValues, ageColour, ageSummary, numberOf } from './analytics';
 import { reportsApi } from './api';
 import type { AgeLine } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 // The drawing library is fetched only when this screen draws, not with the whole inventory area.
 const Chart = lazy(() => import('../../core/charts/Chart').then((m) => ({ default: m.Chart })));

@@ -15,7 +15,7 @@ import { averageRate, defaultTurnoverRange, fixed1, fixed2, numberOf, rangeProbl
 import { reportsApi } from './api';
 import { useQueuedToast } from './QueuedExportToast';
 import type { TurnoverPeriod, TurnoverQuery, TurnoverRow } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 const kPeriods: { value: TurnoverPeriod; key: string; label: string }[] = [
   { value: 'month', key: 'turnover.period.month', label: '按月' },

@@ -15,7 +15,7 @@ import { fixed2, idleColour, kDefaultIdleDays, kIdleThresholds, numberOf, sumOf 
 import { reportsApi } from './api';
 import { useQueuedToast } from './QueuedExportToast';
 import type { UnsalableRow } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 export function UnsalableReportScreen() {
   const { tx, tc } = useWarehouseTexts();

@@ -14,7 +14,7 @@ import { useWarehouseTexts } from '../warehouse/texts';
 import { fixed2, skuOf, valueSummary, warehouseOf } from './analytics';
 import { reportsApi } from './api';
 import type { ValueReport, ValueRow } from './types';
-import { useLoaded } from './useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 
 export const kValueReportFile = 'inventory-value-report.xlsx';
 

@@ -13,7 +13,7 @@ import { WarehousePicker } from '../../core/components/pickers';
 import { formatDate, formatQty, shortId } from '../../core/format';
 import { errorMessage } from '../../core/hooks/useAction';
 import { LoadErrorBanner } from '../../core/hooks/usePagedList';
-import { useLoaded } from '../inventory/useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 import { takingApi } from './api';
 import { MultiShelfPicker, MultiSkuPicker } from './multiPickers';
 import { countedItems, difference, mergeReloaded, takingLinesOf } from './orderModel';

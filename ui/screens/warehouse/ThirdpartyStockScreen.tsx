@@ -9,7 +9,7 @@ import { CanButton } from '../../core/components/CanButton';
 import { PageHeader } from '../../core/components/PageHeader';
 import { formatDate, formatDateTime, formatQty, kMissing } from '../../core/format';
 import { errorMessage } from '../../core/hooks/useAction';
-import { useLoaded } from '../inventory/useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 import { useWarehouseTexts } from './texts';
 import { batchBody, createBatch, kEmptyBatch, loadStock, type Batch, type BatchForm, type StockRow } from './thirdparty';
 

@@ -11,7 +11,7 @@ import { LoadErrorBanner } from '../../core/hooks/usePagedList';
 import { fixed2, skuOf, sumOf, warehouseOf } from '../inventory/analytics';
 import { reportsApi } from '../inventory/api';
 import type { ValueRow } from '../inventory/types';
-import { useLoaded } from '../inventory/useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 import { useWarehouseTexts } from './texts';
 
 export function WarehouseFeesScreen() {

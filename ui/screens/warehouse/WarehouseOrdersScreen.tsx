@@ -16,7 +16,7 @@ import { formatDateTime, formatQty, shortId } from '../../core/format';
 import { errorMessage } from '../../core/hooks/useAction';
 import { LoadErrorBanner } from '../../core/hooks/usePagedList';
 import { useCan } from '../../core/permissions';
-import { useLoaded } from '../inventory/useLoaded';
+import { useLoaded } from '../../core/hooks/useLoaded';
 import { orderApi } from './api';
 import { OrderImportDialog } from './OrderImportDialog';
 import {

@@ -1,11 +1,12 @@
 // A reply loaded once and on "刷新": the previous value stays when a reload fails (the error shows
 // in the banner), and replies of superseded loads or a closed screen are dropped.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorMessage } from '../../core/hooks/useAction';
+import { errorMessage } from './useAction';
 
 export function useLoaded<T>(load: () => Promise<T>, initial: T, deps: readonly unknown[] = []) {
   const [value, setValue] = useState<T>(initial);
-  const [loading, setLoading] = useState(false);
+  // Every use loads on mount, so the first paint already shows the loading state.
+  const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const seq = useRef(0);
