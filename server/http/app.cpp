@@ -18,7 +18,9 @@
 #include "resources/downloads.hpp"
 #include "resources/engine.hpp"
 #include "resources/register.hpp"
+#include "store/oauth_states.hpp"
 #include "store/schema.hpp"
+#include "outside/alibaba.hpp"
 #include "outside/fba.hpp"
 #include "outside/thirdparty.hpp"
 
@@ -209,6 +211,7 @@ App::App(Config config) : config_(std::move(config)) {
   engine_ = std::make_unique<engine::Engine>();
   downloads_ = std::make_unique<downloads::Worker>(*this);
   fba_ = outside::make_sandbox_fba();
+  alibaba_ = outside::make_sandbox_alibaba();
   thirdparty_ = outside::make_sandbox_warehouse_systems();
   resources::register_all(*this);
   if (config_.extra_resources) config_.extra_resources(*this);
@@ -277,6 +280,7 @@ void App::prune_expired() {
   store::WriteTx tx(*db_, *conn);
   conn->prepare("DELETE FROM tickets WHERE expires_at < ?").bind(1, now - 86400000).run();
   conn->prepare("DELETE FROM refresh_tokens WHERE expires_at < ?").bind(1, now).run();
+  store::oauth::prune(*conn, now);
   tx.commit();
 }
 

@@ -31,6 +31,7 @@ namespace downloads {
 class Worker;
 }
 namespace outside {
+class AlibabaProvider;
 class FbaProvider;
 class WarehouseSystems;
 }
@@ -101,6 +102,8 @@ class App {
   perm::AccessCache& access() { return *access_; }
   // The marketplace behind the FBA inventory (the sandbox unless a live provider is set).
   outside::FbaProvider& fba() { return *fba_; }
+  // The 1688 wholesale platform (the sandbox unless a live provider is set).
+  outside::AlibabaProvider& alibaba() { return *alibaba_; }
   // The outside warehouse systems (each a sandbox unless a live adapter is set).
   outside::WarehouseSystems& thirdparty() { return *thirdparty_; }
   const std::string& signing_key() const { return signing_key_; }
@@ -125,6 +128,7 @@ class App {
   std::unique_ptr<downloads::Worker> downloads_;
   std::unique_ptr<perm::AccessCache> access_;
   std::unique_ptr<outside::FbaProvider> fba_;
+  std::unique_ptr<outside::AlibabaProvider> alibaba_;
   std::unique_ptr<outside::WarehouseSystems> thirdparty_;
   std::string signing_key_;
   bool was_empty_ = false;

@@ -185,6 +185,14 @@ class SandboxAlibaba : public AlibabaProvider {
     return out;
   }
 
+  AlibabaRefund refund(const AlibabaTokens&, const AlibabaOrder& order, double amount, const std::string& reason,
+                       int64_t now_ms) override {
+    if (!(amount > 0) || amount > order.total() + 1e-9) throw std::invalid_argument("退款金额超出订单金额");
+    const uint64_t h = fnv(order.order_id + "|refund|" + reason + "|" + std::to_string(std::llround(amount * 100)) + "|" +
+                           std::to_string(now_ms));
+    return {"R" + digits(h, 17), "waitselleragree"};
+  }
+
   std::vector<std::string> settled_months(const AlibabaTokens&, int64_t now_ms) override {
     // Months end-settled by the platform: every month before the current one (China time).
     std::vector<std::string> out;

@@ -52,6 +52,11 @@ struct AlibabaPayment {
   int64_t paid_ms = 0;
 };
 
+struct AlibabaRefund {
+  std::string refund_id;
+  std::string status;  // the platform's state of the request, e.g. "waitselleragree"
+};
+
 // The platform's order states, as it names them.
 inline const std::vector<std::string> kAlibabaOrderStatuses = {
     "waitbuyerpay",  "waitsellersend", "waitbuyerreceive", "waitlogisticstakein", "waitselleractioninwaitbuyerreceive",
@@ -73,6 +78,9 @@ class AlibabaProvider {
   virtual std::vector<AlibabaTrackEvent> track(const AlibabaTokens& tokens, const AlibabaOrder& order, int64_t now_ms) = 0;
   virtual std::vector<AlibabaPayment> payments(const AlibabaTokens& tokens, const std::vector<AlibabaOrder>& orders,
                                                int64_t now_ms) = 0;
+  // Asks the seller of `order` to refund `amount` (> 0, at most the order's total) for `reason`.
+  virtual AlibabaRefund refund(const AlibabaTokens& tokens, const AlibabaOrder& order, double amount,
+                               const std::string& reason, int64_t now_ms) = 0;
   // Months ("YYYY-MM", China time) the platform reports settled for the account.
   virtual std::vector<std::string> settled_months(const AlibabaTokens& tokens, int64_t now_ms) = 0;
 };

@@ -15,6 +15,7 @@ void register_all(App& app) {
   register_waves(app);
   register_purchase_orders(app);
   register_purchase_payments(app);
+  register_alibaba(app);
   register_assembly(app);
   register_inventory_reports(app);
   register_fba_inventory(app);

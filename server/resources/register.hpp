@@ -24,6 +24,7 @@ void register_waves(App& app);
 void register_partners(App& app);
 void register_purchase_orders(App& app);
 void register_purchase_payments(App& app);
+void register_alibaba(App& app);
 void register_assembly(App& app);
 void register_inventory_reports(App& app);
 void register_fba_inventory(App& app);

@@ -77,6 +77,12 @@ ALTER TABLE users ADD COLUMN disabled_at INTEGER;
 UPDATE memberships SET role = 'admin' WHERE role NOT IN ('admin', 'buyer', 'planner', 'clerk', 'reader');
 INSERT OR IGNORE INTO settings(key, value) VALUES('access_stamp', '0');
 )sql",
+    // 5: authorisations with outside platforms under way (the OAuth `state` and the code issued for it)
+    R"sql(
+CREATE TABLE oauth_states(
+  state_hash TEXT PRIMARY KEY, provider TEXT NOT NULL, enterprise_id TEXT NOT NULL, user_id TEXT NOT NULL,
+  expires_at INTEGER NOT NULL, code_hash TEXT UNIQUE, account_id TEXT, used_at INTEGER);
+)sql",
 };
 }  // namespace
 

@@ -55,15 +55,8 @@ struct Dispatch {
     local2 = made("/supply/warehouse", {{"name", "东莞仓"}, {"warehouseType", "local"}});
     a = made("/supply/material", {{"skuCode", "DO-A"}, {"skuName", "调拨甲"}, {"sellerSku", "MS-A"}});
     b = made("/supply/material", {{"skuCode", "DO-B"}, {"skuName", "调拨乙"}});
-    for (auto [user, role] : {std::pair{"clerk1", "clerk"}, std::pair{"buyer1", "buyer"}})
-      EXPECT_EQ(t.call("POST", "/admin/users",
-                       {{"username", user}, {"password", TestApp::kPassword}, {"displayName", user},
-                        {"email", std::string(user) + "@example.com"}, {"products", {"supply"}}, {"role", role}},
-                       &t.admin)
-                    .status,
-                201);
-    clerk = t.login(TestApp::kCompany, "clerk1", TestApp::kPassword);
-    buyer = t.login(TestApp::kCompany, "buyer1", TestApp::kPassword);
+    clerk = t.add_role_user("clerk1", "clerk");
+    buyer = t.add_role_user("buyer1", "buyer");
   }
   Reply call(const std::string& method, const std::string& path, const json& body = json::object(), const Session* as = nullptr) {
     return t.call(method, kBase + path, body, as ? as : &t.admin);

@@ -639,10 +639,7 @@ TEST(PurchaseBatch, ApproveAndReturnAreAllOrNothingAndNameTheOffender) {
 TEST(PurchaseAccess, ScopesAndOtherEnterprises) {
   Purchases p;
   TestApp& t = p.t;
-  auto made = t.call("POST", "/admin/users", {{"username", "buyer1"}, {"password", TestApp::kPassword}, {"displayName", "采购员"},
-                                              {"email", "b1@example.com"}, {"products", {"supply"}}, {"role", "buyer"}}, &t.admin);
-  ASSERT_EQ(made.status, 201) << made.body;
-  Session buyer = t.login(TestApp::kCompany, "buyer1", TestApp::kPassword);
+  Session buyer = t.add_role_user("buyer1", "buyer");
   auto r = t.call("POST", "/supply/purchase-orders", p.body(), &buyer);
   ASSERT_EQ(r.status, 201) << r.body;
   std::string id = r.json_body()["id"];

@@ -71,10 +71,7 @@ TEST(PaymentRules, FreightSharesAddUpToTheCent) {
 struct Payments : Purchases {
   Session buyer;
   Payments() {
-    auto made = t.call("POST", "/admin/users", {{"username", "buyer1"}, {"password", TestApp::kPassword}, {"displayName", "采购员"},
-                                                {"email", "b1@example.com"}, {"products", {"supply"}}, {"role", "buyer"}}, &t.admin);
-    EXPECT_EQ(made.status, 201) << made.body;
-    buyer = t.login(TestApp::kCompany, "buyer1", TestApp::kPassword);
+    buyer = t.add_role_user("buyer1", "buyer");
   }
   Reply post(const std::string& path, const json& body, const Session* as = nullptr) {
     return t.call("POST", path, body, as ? as : &t.admin);

@@ -16,15 +16,8 @@ struct Floor {
   Floor() {
     wh = made("/supply/warehouse", {{"name", "深圳仓"}});
     sku = made("/supply/material", {{"skuCode", "HD-A"}});
-    for (auto [user, role] : {std::pair{"clerk1", "clerk"}, std::pair{"reader1", "reader"}})
-      EXPECT_EQ(t.call("POST", "/admin/users",
-                       {{"username", user}, {"password", TestApp::kPassword}, {"displayName", user},
-                        {"email", std::string(user) + "@example.com"}, {"products", {"supply"}}, {"role", role}},
-                       &t.admin)
-                    .status,
-                201);
-    clerk = t.login(TestApp::kCompany, "clerk1", TestApp::kPassword);
-    reader = t.login(TestApp::kCompany, "reader1", TestApp::kPassword);
+    clerk = t.add_role_user("clerk1", "clerk");
+    reader = t.add_role_user("reader1", "reader");
   }
   std::string made(const std::string& path, const json& body) {
     auto r = t.call("POST", path, body, &t.admin);

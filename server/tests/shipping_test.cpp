@@ -112,15 +112,8 @@ struct Shipping {
     a = made("/supply/material", {{"skuCode", "SH-A"}, {"skuName", "甲"}, {"fnsku", "X00A"}, {"itemDim", {{"weightKg", 0.5}}}});
     b = made("/supply/material", {{"skuCode", "SH-B"}, {"skuName", "乙"}});
     c = made("/supply/material", {{"skuCode", "SH-C"}, {"skuName", "丙"}});
-    for (auto [user, role] : {std::pair{"clerk1", "clerk"}, std::pair{"reader1", "reader"}})
-      EXPECT_EQ(t.call("POST", "/admin/users",
-                       {{"username", user}, {"password", TestApp::kPassword}, {"displayName", user},
-                        {"email", std::string(user) + "@example.com"}, {"products", {"supply"}}, {"role", role}},
-                       &t.admin)
-                    .status,
-                201);
-    clerk = t.login(TestApp::kCompany, "clerk1", TestApp::kPassword);
-    reader = t.login(TestApp::kCompany, "reader1", TestApp::kPassword);
+    clerk = t.add_role_user("clerk1", "clerk");
+    reader = t.add_role_user("reader1", "reader");
   }
   Reply call(const std::string& method, const std::string& path, const json& body = json::object(), const Session* as = nullptr) {
     return t.call(method, path, body, as ? as : &t.admin);

@@ -29,6 +29,10 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"fba-sync-state", "only a synchronisation writes it"},
     {"thirdparty-warehouse", "only a synchronisation writes it"},
     {"thirdparty-stock", "only a synchronisation writes it"},
+    {"alibaba-credential", "only an authorisation makes it"},
+    {"alibaba-order", "only a synchronisation writes it"},
+    {"alibaba-payment", "only a synchronisation writes it"},
+    {"alibaba-app-config", "saved through its own settings call"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
@@ -87,7 +91,8 @@ class TenantSweep : public ::testing::Test {
       // An order is at least one line of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}, {"unitPrice", 1}}});
     }
-    if (d.name == "customs-item") body["country"] = "US";  // a country code, not any text
+    if (d.name == "customs-item") body["country"] = "US";
+    if (d.name == "alibaba-product") body["offerId"] = "6543210" + std::to_string(serial);  // digits only  // a country code, not any text
     if (d.name == "assembly-exec") {
       // An order assembles a product that has a template.
       body["ftype"] = "ass";
@@ -117,8 +122,10 @@ class TenantSweep : public ::testing::Test {
     auto r = t.call("POST", d.path, body, &t.admin);
     EXPECT_EQ(r.status, 201) << d.name << ": " << r.body;
     json reply = r.status == 201 ? r.json_body() : json::object();
-    // Documents whose create call answers the head as `form` (dispatch orders).
-    std::string id = reply.contains("form") ? reply["form"].value("id", "") : reply.value("id", "");
+    // Documents whose create call answers the head as `form` (dispatch orders) or `settlement`.
+    std::string id = reply.contains("form")         ? reply["form"].value("id", "")
+                     : reply.contains("settlement") ? reply["settlement"].value("id", "")
+                                                    : reply.value("id", "");
     made[d.name] = id;
     return id;
   }

@@ -102,4 +102,12 @@ std::string TestApp::add_user(const Session& as, const std::string& username, bo
   return r.json_body()["id"];
 }
 
+Session TestApp::add_role_user(const std::string& username, const std::string& role) {
+  json body = {{"username", username}, {"password", kPassword}, {"displayName", username},
+               {"email", username + "@example.com"}, {"products", {"supply"}}, {"role", role}};
+  auto r = call("POST", "/admin/users", body, &admin);
+  if (r.status != 201) throw std::runtime_error("add user failed: " + r.body);
+  return login(kCompany, username, kPassword);
+}
+
 }  // namespace corvex::testing

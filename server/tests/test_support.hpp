@@ -39,6 +39,8 @@ class TestApp {
   // A second enterprise with its own administrator.
   Session add_enterprise(const std::string& company, const std::string& user);
   std::string add_user(const Session& admin, const std::string& username, bool supply = true);
+  // A colleague of the first enterprise with the supply product and one business role, signed in.
+  Session add_role_user(const std::string& username, const std::string& role);
 
   int64_t now = 1800000000000;  // 2027-01-15T08:00:00Z
   std::unique_ptr<App> app;
