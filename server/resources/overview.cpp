@@ -123,9 +123,23 @@ void register_overview(App& app) {
     for (const auto& r : catalogue::all_docs(conn, e.def("fba-inventory"), ent))
       fba_units += r.value("fulfillable", int64_t(0)) + r.value("reserved", int64_t(0)) + r.value("unfulfillable", int64_t(0));
 
+    // 1688: authorised accounts and their last sync, orders waiting on the buyer (pay, confirm
+    // receipt, answer the seller) and the orders of statements not yet paid off.
+    json alibaba_synced = nullptr;
+    const auto creds = catalogue::docs_where(conn, e.def("alibaba-credential"), ent, "status", "active");
+    for (const auto& c : creds) {
+      std::string at = c.value("lastSyncedAt", "");
+      if (!at.empty() && (alibaba_synced.is_null() || at > alibaba_synced.get<std::string>())) alibaba_synced = at;
+    }
+    const int64_t alibaba_pending =
+        count(*a, conn, ent, "alibaba-order", {{"status", {"waitbuyerpay", "waitbuyerreceive", "waitselleractioninwaitbuyerreceive"}}});
+    int64_t alibaba_unsettled = 0;
+    for (const auto& st : catalogue::all_docs(conn, e.def("alibaba-settlement"), ent))
+      if (st.value("unpaid", 0.0) > 0) alibaba_unsettled += st.value("quantity", int64_t(0));
+
     json overview = {
         {"sync",
-         {{"alibaba", {{"lastSyncedAt", nullptr}, {"credentialCount", 0}}},
+         {{"alibaba", {{"lastSyncedAt", alibaba_synced}, {"credentialCount", int64_t(creds.size())}}},
           {"fba", {{"lastSyncedAt", fba_synced}, {"shopCount", shops}, {"mode", a->fba().mode()}}}}},
         {"kpi",
          {{"purchase",
@@ -141,7 +155,7 @@ void register_overview(App& app) {
             {"outboundPending", count(*a, conn, ent, "warehouse-order", {{"kind", "out"}, {"status", open_states}})}}},
           {"shipping", {{"pendingShip", pending_ship}, {"inTransitFreight", shipped}}},
           {"alibabaFba",
-           {{"alibabaPendingOrders", 0}, {"alibabaPendingSettlement", 0}, {"fbaInStock", fba_units}, {"fbaInboundPending", 0}}}}},
+           {{"alibabaPendingOrders", alibaba_pending}, {"alibabaPendingSettlement", alibaba_unsettled}, {"fbaInStock", fba_units}, {"fbaInboundPending", 0}}}}},
         {"trends",
          {{"purchaseAmount", points(purchase_by_day, today)},
           {"shipmentCount", points(forms_by_day, today)},

@@ -582,5 +582,28 @@ TEST(AlibabaPurchasing, MappingRulesAndOneDefaultAddress) {
   EXPECT_EQ(defaults(), std::vector<std::string>{two});
 }
 
+TEST(AlibabaOverview, TheDashboardCountsAccountsOrdersToHandleAndUnsettledOrders) {
+  Alibaba f;
+  auto kpi = [&] { return f.t.call("GET", "/supply/overview", nullptr, &f.t.admin).json_body(); };
+  EXPECT_EQ(kpi()["sync"]["alibaba"]["credentialCount"], 0);
+  std::string cred = f.authorise();
+  f.sync(cred);
+  json o = kpi();
+  EXPECT_EQ(o["sync"]["alibaba"]["credentialCount"], 1);
+  EXPECT_TRUE(o["sync"]["alibaba"]["lastSyncedAt"].is_string());
+  int64_t to_handle = 0;
+  for (const auto& ord : f.orders(cred)) {
+    const std::string s = ord["status"];
+    to_handle += s == "waitbuyerpay" || s == "waitbuyerreceive" || s == "waitselleractioninwaitbuyerreceive";
+  }
+  EXPECT_GT(to_handle, 0);
+  EXPECT_EQ(o["kpi"]["alibabaFba"]["alibabaPendingOrders"], to_handle);
+  int64_t unsettled = 0;
+  for (const auto& st : f.t.call("POST", "/supply/alibaba/settlements/list", {{"pageSize", 100}}, &f.t.admin).json_body()["rows"])
+    if (st["unpaid"].get<double>() > 0) unsettled += st["quantity"].get<int64_t>();
+  EXPECT_GT(unsettled, 0);
+  EXPECT_EQ(o["kpi"]["alibabaFba"]["alibabaPendingSettlement"], unsettled);
+}
+
 }  // namespace
 }  // namespace corvex::testing
