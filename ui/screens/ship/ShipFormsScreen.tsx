@@ -24,7 +24,6 @@ import { FormDialog } from '../../core/components/FormDialog';
 import { PageHeader } from '../../core/components/PageHeader';
 import { CarrierPicker, WarehousePicker } from '../../core/components/pickers';
 import { chipStyle, StatusChip } from '../../core/components/StatusChip';
-import { formatDate } from '../../core/format';
 import { useCan } from '../../core/permissions';
 import { failureMessage, ShipCallError, shipFormApi } from './shipFormApi';
 import {
@@ -453,7 +452,6 @@ export function ShipFormsScreen() {
       key: 'totals',
       render: (_, f) => tx('shipForm.totals', '{{qty}} / {{boxes}} 箱', { qty: f.totalQty ?? 0, boxes: f.totalBoxes ?? 0 }),
     },
-    { title: tx('shipForm.col.expectedShipDate', '期望发运日期'), key: 'date', render: (_, f) => formatDate(f.expectedShipDate, '-') },
     { title: tx('shipForm.col.state', '状态'), key: 'state', render: (_, f) => <StatusChip value={f.state} table={kShipFormStates} ns={kShipNs} /> },
     {
       title: tx('shipForm.col.actions', '操作'),
