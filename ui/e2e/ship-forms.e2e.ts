@@ -123,11 +123,11 @@ test('a form is created with warehouse and carrier; its lines keep remark, boxes
   const fill = async (i: number, code: string, v: { planned: string; shipped: string; boxes: string; perBox: string; remark: string }) => {
     const row = line(d, i);
     await chooseOption(page, row.getByLabel('搜索 SKU / 产品名 / ASIN'), `${code} — 发货测试品 ${code}`, code);
-    await row.getByLabel('计划数量').fill(v.planned);
-    await row.getByLabel('实发数量').fill(v.shipped);
-    await row.getByLabel('箱数').fill(v.boxes);
-    await row.getByLabel('单箱数量').fill(v.perBox);
-    await row.getByLabel('备注').fill(v.remark);
+    await row.getByLabel('计划数量', { exact: true }).fill(v.planned);
+    await row.getByLabel('实发数量', { exact: true }).fill(v.shipped);
+    await row.getByLabel('箱数', { exact: true }).fill(v.boxes);
+    await row.getByLabel('单箱数量', { exact: true }).fill(v.perBox);
+    await row.getByLabel('备注', { exact: true }).fill(v.remark);
   };
   await fill(0, codeA, { planned: '6', shipped: '5', boxes: '2', perBox: '3', remark: remarkA });
   await fill(1, codeB, { planned: '4', shipped: '', boxes: '1', perBox: '4', remark: '第二行备注' });
@@ -142,11 +142,11 @@ test('a form is created with warehouse and carrier; its lines keep remark, boxes
   const shown = async (i: number) => {
     const row = line(again, i);
     return [
-      await row.getByLabel('计划数量').inputValue(),
-      await row.getByLabel('实发数量').inputValue(),
-      await row.getByLabel('箱数').inputValue(),
-      await row.getByLabel('单箱数量').inputValue(),
-      await row.getByLabel('备注').inputValue(),
+      await row.getByLabel('计划数量', { exact: true }).inputValue(),
+      await row.getByLabel('实发数量', { exact: true }).inputValue(),
+      await row.getByLabel('箱数', { exact: true }).inputValue(),
+      await row.getByLabel('单箱数量', { exact: true }).inputValue(),
+      await row.getByLabel('备注', { exact: true }).inputValue(),
     ];
   };
   expect(await shown(0)).toEqual(['6', '5', '2', '3', remarkA]);
@@ -189,14 +189,14 @@ test('submitted and approved from the list; a wrong scan is refused, the form nu
     ['提交', '已提交'],
     ['审批', '已审批'],
   ]) {
-    await row().getByRole('button', { name: new RegExp(`^${label}`) }).click();
+    await row().getByRole('button', { name: new RegExp(`${label}$`) }).click();
     const ask = confirmBox(page, `确认对发货单 ${formNo} 执行「${label}」?`);
     await ask.getByRole('button', { name: '确认' }).click();
     await expect(toast(page, `${label}成功`)).toBeVisible();
     await expect(row().getByText(state, { exact: true })).toBeVisible();
   }
   // Approved: the lines are read-only and the next step is "发运".
-  await expect(row().getByRole('button', { name: /^发运/ })).toBeVisible();
+  await expect(row().getByRole('button', { name: /发运$/ })).toBeVisible();
 
   const d = await openDetail();
   await expect(d.getByRole('button', { name: '保存明细' })).toHaveCount(0);
