@@ -181,6 +181,64 @@ test('the entries export as CSV: the SKU code, and a formula-like remark kept in
   await expect(toast(page, '导出成功')).toBeVisible();
 });
 
+test('the list tools: QR code, pick list, box analysis, and a split into a new form', async () => {
+  // A second form of its own, so the split leaves the walk's form untouched.
+  const made = await api<{ id: string; formNo: string }>('POST', '/supply/ship/forms', { kind: 'fbm', warehouseId });
+  expect(made.status).toBe(201);
+  const other = made.json;
+  for (const [code, quantity, boxCount] of [
+    [codeA, 7, 2],
+    [codeB, 3, 1],
+  ] as const) {
+    expect((await api('POST', `/supply/ship/forms/${other.id}/entries`, { skuId: skuIds[code], quantity, boxCount })).status).toBe(201);
+  }
+  const s = await openScreen(page, '发货', '发货单', '发货单');
+  await s.getByLabel('搜索单号').fill(other.formNo);
+  await s.getByLabel('搜索单号').press('Enter');
+  const row = s.getByRole('row').filter({ hasText: other.formNo });
+  await expect(row).toHaveCount(1);
+  await expect(row).toContainText('10 / 3 箱');
+  await expect(row.locator('[data-status="fbm"]')).toHaveText('FBM 自发货');
+
+  await row.getByRole('button', { name: '二维码' }).click();
+  const qr = page.getByRole('dialog', { name: `发货单二维码 ${other.formNo}` });
+  await expect(qr.getByTestId('ship-qr')).toBeVisible();
+  expect(await qr.getByTestId('ship-qr').evaluate((img: HTMLImageElement) => img.naturalWidth)).toBeGreaterThan(0);
+  await qr.getByRole('button', { name: '关闭' }).click();
+
+  await row.getByRole('button', { name: '拣货清单' }).click();
+  const pick = page.getByRole('dialog', { name: `拣货清单 ${other.formNo}` });
+  await expect(pick.locator('iframe')).toBeVisible();
+  const dl = page.waitForEvent('download');
+  await pick.getByRole('button', { name: /下载 PDF/ }).click();
+  const pdf = await dl;
+  expect(pdf.suggestedFilename()).toBe(`pick-list-${other.formNo}.pdf`);
+  expect(fs.readFileSync(await pdf.path()).subarray(0, 5).toString('latin1')).toBe('%PDF-');
+  await pick.locator('.ant-modal-footer').getByRole('button', { name: '关闭' }).click();
+
+  await row.getByRole('button', { name: `装箱分析 ${other.formNo}` }).click();
+  const box = page.getByRole('dialog', { name: `装箱分析 ${other.formNo}` });
+  const figures = box.getByTestId('ship-box-figures');
+  await expect(figures).toContainText('总箱数3');
+  await expect(figures).toContainText('每箱平均件数3.3');
+  await box.getByRole('button', { name: '关闭' }).click();
+
+  await row.getByRole('button', { name: `拆分发货单 ${other.formNo}` }).click();
+  const split = page.getByRole('dialog', { name: `拆分发货单 ${other.formNo}` });
+  await split.getByRole('button', { name: '执行拆分' }).click();
+  await expect(toast(page, '选择 SKU 与拆出数量,生成新发货单')).toBeVisible();
+  await split.getByLabel(`拆出数量 ${codeA}`).fill('2');
+  await split.getByRole('button', { name: '执行拆分' }).click();
+  await expect(toast(page, '拆分成功')).toBeVisible();
+  await expect(split).toBeHidden();
+  await expect(row).toContainText('8 / 3 箱');
+  const left = await api<Entry[]>('GET', `/supply/ship/forms/${other.id}/entries`);
+  expect(left.json.map((e) => [e.skuCode, e.quantity])).toEqual([
+    [codeA, 5],
+    [codeB, 3],
+  ]);
+});
+
 test('submitted and approved from the list; a wrong scan is refused, the form number ships and the stock leaves', async () => {
   expect(await available(codeA)).toBe(10);
   const s = await openList();
