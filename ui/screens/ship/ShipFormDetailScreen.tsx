@@ -14,6 +14,7 @@ import { formatDate } from '../../core/format';
 import { useCan } from '../../core/permissions';
 import { failureMessage, ShipCallError, shipFormApi } from './shipFormApi';
 import {
+  afterPartialSave,
   entriesEditable,
   formLabel,
   kShipFormStates,
@@ -214,19 +215,31 @@ export function ShipFormDetailScreen() {
       return;
     }
     setSaving(true);
+    const added = new Map<string, string>();
+    const deleted = new Set<string>();
     try {
       for (const op of plan.ops) {
-        if (op.kind === 'delete') await shipFormApi.removeEntry(id, op.entryId);
-        else if (op.kind === 'update') await shipFormApi.updateEntry(id, op.entryId, op.body);
-        else await shipFormApi.addEntry(id, op.body);
+        if (op.kind === 'delete') {
+          await shipFormApi.removeEntry(id, op.entryId);
+          deleted.add(op.entryId);
+        } else if (op.kind === 'update') {
+          await shipFormApi.updateEntry(id, op.entryId, op.body);
+        } else {
+          const created = await shipFormApi.addEntry(id, op.body);
+          if (created?.id) added.set(op.lineKey, created.id);
+        }
       }
       void message.success(tx('shipFormDetail.saved', '明细已保存'));
+      load();
     } catch (e) {
-      // Lines saved before the failing one stay saved; the reload shows what the server holds.
+      // Lines saved before the failing one stay saved. The screen keeps what was typed (no reload
+      // that would drop it) and learns the new entries' ids, so that saving again is safe.
       void message.error(failureMessage(tx('shipFormDetail.saveFailed', '保存失败'), e));
+      const kept = afterPartialSave(lines, loaded.savedIds, added, deleted);
+      setLines(kept.lines);
+      setLoaded({ ...loaded, lines: kept.lines, savedIds: kept.savedIds });
     } finally {
       setSaving(false);
-      load();
     }
   };
 

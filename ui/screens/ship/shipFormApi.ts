@@ -71,7 +71,7 @@ export const shipFormApi = {
   qrCode: (id: string) => call(`${one(id)}/qrcode`).then((r) => r.blob()),
   pickList: (id: string) => call(`${one(id)}/pick-list-pdf`).then((r) => r.blob()),
   split: (id: string, moves: SplitMove[]) => call(`${one(id)}/split`, send('POST', { moves })).then(() => undefined),
-  addEntry: (id: string, body: Record<string, unknown>) => call(`${one(id)}/entries`, send('POST', body)).then(() => undefined),
+  addEntry: (id: string, body: Record<string, unknown>) => json<ShipEntry>(`${one(id)}/entries`, send('POST', body)),
   updateEntry: (id: string, entryId: string, body: Record<string, unknown>) =>
     call(`${one(id)}/entries/${encodeURIComponent(entryId)}`, send('PATCH', body)).then(() => undefined),
   removeEntry: (id: string, entryId: string) => call(`${one(id)}/entries/${encodeURIComponent(entryId)}`, send('DELETE')).then(() => undefined),

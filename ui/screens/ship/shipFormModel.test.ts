@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { buildCsv } from '../../core/api';
 import {
+  afterPartialSave,
   boxFigures,
   createBody,
   csvRows,
@@ -123,8 +124,8 @@ describe('detail save', () => {
     const kept = saved({ id: 'e1', skuId: 's1', plannedQty: 10, shippedQty: null, boxCount: 2, qtyPerBox: 5, remark: 'old' });
     const lines = [
       { ...kept, remark: ' new remark ', shippedQty: '9' },
-      line({ skuId: 's2', plannedQty: '', shippedQty: '4', boxCount: '1', qtyPerBox: '4', remark: ' =1+1,"x" ' }),
-      line({ skuId: 's3', plannedQty: '6', remark: '  ' }),
+      line({ key: 'k2', skuId: 's2', plannedQty: '', shippedQty: '4', boxCount: '1', qtyPerBox: '4', remark: ' =1+1,"x" ' }),
+      line({ key: 'k3', skuId: 's3', plannedQty: '6', remark: '  ' }),
       line({ skuId: null, plannedQty: '99' }),
     ];
     expect(savePlan(lines, ['e1', 'e2'])).toEqual({
@@ -133,8 +134,8 @@ describe('detail save', () => {
         { kind: 'delete', entryId: 'e2' },
         // qtyPerBox unchanged: not sent, so a derived value is never frozen into the entry.
         { kind: 'update', entryId: 'e1', body: { skuId: 's1', quantity: 10, boxCount: 2, remark: 'new remark', shippedQty: 9 } },
-        { kind: 'add', body: { skuId: 's2', quantity: 4, boxCount: 1, remark: '=1+1,"x"', shippedQty: 4, qtyPerBox: 4 } },
-        { kind: 'add', body: { skuId: 's3', quantity: 6, boxCount: 0 } },
+        { kind: 'add', lineKey: 'k2', body: { skuId: 's2', quantity: 4, boxCount: 1, remark: '=1+1,"x"', shippedQty: 4, qtyPerBox: 4 } },
+        { kind: 'add', lineKey: 'k3', body: { skuId: 's3', quantity: 6, boxCount: 0 } },
       ],
     });
   });
@@ -161,6 +162,22 @@ describe('detail save', () => {
     ['a negative box count', [line({ skuId: 's1', boxCount: '-1' })], { ok: false, problem: 'badNumber', row: 1, field: 'boxCount' }],
   ])('refuses %s before sending anything', (_name, lines, result) => {
     expect(savePlan(lines, ['e9'])).toEqual(result);
+  });
+
+  it('after a save stopped part-way, saving again neither adds the saved lines twice nor deletes again', () => {
+    const kept = saved({ id: 'e1', skuId: 's1', plannedQty: 3, boxCount: 1, qtyPerBox: 3 });
+    const lines = [kept, line({ key: 'k2', skuId: 's2', plannedQty: '2', shippedQty: '2' }), line({ key: 'k3', skuId: 's3', plannedQty: '5' })];
+    // e9 was deleted and k2 added (as e10) before the add of k3 failed.
+    const after = afterPartialSave(lines, ['e1', 'e9'], new Map([['k2', 'e10']]), new Set(['e9']));
+    expect(after.savedIds).toEqual(['e1', 'e10']);
+    expect(savePlan(after.lines, after.savedIds)).toEqual({
+      ok: true,
+      ops: [
+        { kind: 'update', entryId: 'e1', body: { skuId: 's1', quantity: 3, boxCount: 1, remark: '' } },
+        { kind: 'update', entryId: 'e10', body: { skuId: 's2', quantity: 2, boxCount: 0, remark: '' } },
+        { kind: 'add', lineKey: 'k3', body: { skuId: 's3', quantity: 5, boxCount: 0 } },
+      ],
+    });
   });
 
   it('totals shipped quantities and boxes, counting non-numbers as 0', () => {

@@ -300,6 +300,21 @@ export function newLine(): DetailLine {
   return { key: `n-${++lineSeq}`, skuId: null, skuCode: '', plannedQty: '', shippedQty: '', boxCount: '', qtyPerBox: '', remark: '' };
 }
 
+/**
+ * The lines after a save that stopped part-way: what the user typed stays, the lines added before
+ * the failure carry their new entry ids, so that saving again neither adds them twice nor deletes
+ * anything twice.
+ */
+export function afterPartialSave(lines: DetailLine[], savedIds: string[], added: Map<string, string>, deleted: Set<string>): { lines: DetailLine[]; savedIds: string[] } {
+  return {
+    lines: lines.map((l) => {
+      const id = added.get(l.key);
+      return id ? { ...l, id, loaded: { shippedQty: l.shippedQty.trim(), qtyPerBox: l.qtyPerBox.trim() } } : l;
+    }),
+    savedIds: [...savedIds.filter((id) => !deleted.has(id)), ...added.values()],
+  };
+}
+
 export function lineTotals(lines: DetailLine[]): { shipped: number; boxes: number } {
   return {
     shipped: lines.reduce((s, l) => s + num(l.shippedQty), 0),
@@ -310,7 +325,7 @@ export function lineTotals(lines: DetailLine[]): { shipped: number; boxes: numbe
 export type SaveOp =
   | { kind: 'delete'; entryId: string }
   | { kind: 'update'; entryId: string; body: Record<string, unknown> }
-  | { kind: 'add'; body: Record<string, unknown> };
+  | { kind: 'add'; lineKey: string; body: Record<string, unknown> };
 
 export type LineField = 'plannedQty' | 'shippedQty' | 'boxCount' | 'qtyPerBox';
 
@@ -361,7 +376,7 @@ export function savePlan(lines: DetailLine[], savedIds: string[]): SavePlan {
       if (remark) body.remark = remark;
       if (shipped !== '') body.shippedQty = Number(shipped);
       if (perBox !== '') body.qtyPerBox = Number(perBox);
-      ops.push({ kind: 'add', body });
+      ops.push({ kind: 'add', lineKey: l.key, body });
     }
   }
   return { ok: true, ops };

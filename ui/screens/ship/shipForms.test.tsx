@@ -172,6 +172,23 @@ describe('the detail', () => {
     ]);
   });
 
+  it('keeps what was typed when a save stops part-way', async () => {
+    handler = (url, init) => {
+      if (url === '/supply/ship/forms/id/f1') return json(form('f1', 'submitted', { entries }));
+      if (init?.method === 'PATCH' && url.endsWith('/e2')) return json({ message: '发货单 SF-f1 当前状态为「approved」' }, 409);
+      return init?.method ? json({}) : json([]);
+    };
+    show('/ship/forms/f1');
+    const remarks = await screen.findAllByLabelText('备注');
+    fireEvent.change(remarks[0], { target: { value: 'first' } });
+    fireEvent.change(remarks[1], { target: { value: 'second' } });
+    fireEvent.click(screen.getByText('保存明细'));
+    expect(await screen.findByText('保存失败: 409 发货单 SF-f1 当前状态为「approved」')).toBeTruthy();
+    expect(writes().map((c) => `${c.method} ${c.url}`)).toEqual(['PATCH /supply/ship/forms/f1/entries/e1', 'PATCH /supply/ship/forms/f1/entries/e2']);
+    expect(calls.filter((c) => c.url === '/supply/ship/forms/id/f1')).toHaveLength(1);
+    expect(screen.getAllByLabelText('备注').map((i) => (i as HTMLInputElement).value)).toEqual(['first', 'second']);
+  });
+
   it('ships a matching scan after the lock, and sends a wrong scan alone, reporting the refusal', async () => {
     handler = (url) => {
       if (url === '/supply/ship/forms/id/f1') return json(form('f1', 'approved', { entries }));
