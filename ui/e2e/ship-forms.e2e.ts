@@ -97,6 +97,8 @@ test('a form is created with warehouse and carrier; its lines keep remark, boxes
   await expect(dialog.getByText('留空则系统自动生成')).toBeVisible();
   await chooseOption(page, dialog.getByLabel('发货仓库', { exact: true }), warehouseName, warehouseName);
   await chooseOption(page, dialog.getByLabel('货代', { exact: true }), carrierName, carrierName);
+  await dialog.getByLabel('期望发运日期').fill('2026-12-24');
+  await dialog.getByLabel('备注').click();
   await dialog.getByLabel('备注').fill('易碎');
   await dialog.getByRole('button', { name: '创建并进入明细' }).click();
   await expect(toast(page, '创建成功')).toBeVisible();
@@ -105,13 +107,17 @@ test('a form is created with warehouse and carrier; its lines keep remark, boxes
   await expect(d.getByRole('heading', { name: '发货单详情' })).toBeVisible();
   await expect(d.getByLabel('发货单号')).toHaveValue(/^SF-/);
   formNo = await d.getByLabel('发货单号').inputValue();
-  const found = await api<{ rows: { id: string; formNo: string; warehouseName: string; carrierName: string; state: string; remark: string }[] }>(
+  const found = await api<{ rows: { id: string; formNo: string; warehouseName: string; carrierName: string; state: string; remark: string; expectedShipDate: string }[] }>(
     'POST',
     '/supply/ship/forms/list',
     { search: formNo },
   );
   expect(found.json.rows).toHaveLength(1);
-  expect(found.json.rows[0]).toMatchObject({ warehouseName, carrierName, state: 'draft', remark: '易碎' });
+  expect(found.json.rows[0]).toMatchObject({ warehouseName, carrierName, state: 'draft', remark: '易碎', expectedShipDate: '2026-12-24' });
+  await expect(d.getByLabel('期望发运日期')).toHaveValue('2026/12/24');
+  await expect(d.getByLabel('发货仓库')).toHaveValue(warehouseName);
+  await expect(d.getByLabel('货代')).toHaveValue(carrierName);
+  await expect(d.getByLabel('状态', { exact: true })).toHaveValue('草稿');
   formId = found.json.rows[0].id;
 
   // Saving without a line with a SKU is refused on the page.

@@ -48,10 +48,10 @@ function fieldLabel(tx: Tx, f: LineField): string {
   }
 }
 
-function ReadOnlyField({ label, children }: { label: string; children: React.ReactNode }) {
+function ReadOnlyField({ label, value, children }: { label: string; value?: string; children?: React.ReactNode }) {
   return (
     <Form.Item label={label} style={{ marginBottom: 12 }}>
-      {children}
+      {children ?? <Input disabled value={value} aria-label={label} />}
     </Form.Item>
   );
 }
@@ -290,24 +290,20 @@ export function ShipFormDetailScreen() {
 
   const header = form ? (
     <>
-      <ReadOnlyField label={tx('shipForm.field.formNo', '发货单号')}>
-        <Input disabled value={formLabel(form)} aria-label={tx('shipForm.field.formNo', '发货单号')} />
-      </ReadOnlyField>
+      <ReadOnlyField label={tx('shipForm.field.formNo', '发货单号')} value={formLabel(form)} />
       <ReadOnlyField label={tx('shipForm.field.kind', '发货类型')}>
-        <Select disabled value={form.kind ?? undefined} options={[{ value: form.kind ?? '', label: kindLabel(form.kind) }]} style={{ width: '100%' }} />
+        <Select
+          disabled
+          aria-label={tx('shipForm.field.kind', '发货类型')}
+          value={form.kind ?? undefined}
+          options={[{ value: form.kind ?? '', label: kindLabel(form.kind) }]}
+          style={{ width: '100%' }}
+        />
       </ReadOnlyField>
-      <ReadOnlyField label={tx('shipForm.col.state', '状态')}>
-        <Input disabled value={statusLabel(form.state, kShipFormStates, (k, d) => tx(k, d))} />
-      </ReadOnlyField>
-      <ReadOnlyField label={tx('shipForm.field.warehouse', '发货仓库')}>
-        <Input disabled value={form.warehouseName || '-'} />
-      </ReadOnlyField>
-      <ReadOnlyField label={tx('shipForm.field.carrier', '货代')}>
-        <Input disabled value={form.carrierName || '-'} />
-      </ReadOnlyField>
-      <ReadOnlyField label={tx('shipForm.field.expectedShipDate', '期望发运日期')}>
-        <Input disabled value={formatDate(form.expectedShipDate, '-')} />
-      </ReadOnlyField>
+      <ReadOnlyField label={tx('shipForm.col.state', '状态')} value={statusLabel(form.state, kShipFormStates, (k, d) => tx(k, d))} />
+      <ReadOnlyField label={tx('shipForm.field.warehouse', '发货仓库')} value={form.warehouseName || '-'} />
+      <ReadOnlyField label={tx('shipForm.field.carrier', '货代')} value={form.carrierName || '-'} />
+      <ReadOnlyField label={tx('shipForm.field.expectedShipDate', '期望发运日期')} value={formatDate(form.expectedShipDate, '-')} />
     </>
   ) : null;
 
