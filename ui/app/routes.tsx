@@ -20,6 +20,7 @@ const inventory = chunk(() => import('./areas/inventory'));
 const purchase = chunk(() => import('./areas/purchase'));
 const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
+const ship = chunk(() => import('./areas/ship'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -121,8 +122,8 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/inventory/report/base', ...screen(inventory, (m) => m.ValueReportScreen) },
   { path: '/inventory/report/unsalable', ...screen(inventory, (m) => m.UnsalableReportScreen) },
   { path: '/inventory/report/turnover', ...screen(inventory, (m) => m.TurnoverReportScreen) },
-  { path: '/ship/forms', element: notBuilt },
-  { path: '/ship/forms/:id', element: notBuilt },
+  { path: '/ship/forms', ...screen(ship, (m) => m.ShipFormsScreen) },
+  { path: '/ship/forms/:id', ...screen(ship, (m) => m.ShipFormDetailScreen) },
   { path: '/ship/plans', element: notBuilt },
   { path: '/ship/picks', element: notBuilt },
   { path: '/ship/handling', element: notBuilt },

@@ -42,6 +42,7 @@ export const kActionScopes = {
   'inventory.act': 'supply:inventory:act',
   // shipping
   'ship.edit': 'supply:ship:write',
+  'ship.approve': 'supply:ship:approve',
   'ship.act': 'supply:ship:act',
   // 1688
   'alibaba.edit': 'supply:alibaba:write',
