@@ -20,6 +20,7 @@ const inventory = chunk(() => import('./areas/inventory'));
 const purchase = chunk(() => import('./areas/purchase'));
 const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
+const ship = chunk(() => import('./areas/ship'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -123,10 +124,10 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/inventory/report/turnover', ...screen(inventory, (m) => m.TurnoverReportScreen) },
   { path: '/ship/forms', element: notBuilt },
   { path: '/ship/forms/:id', element: notBuilt },
-  { path: '/ship/plans', element: notBuilt },
-  { path: '/ship/picks', element: notBuilt },
-  { path: '/ship/handling', element: notBuilt },
-  { path: '/ship/barcode-print', element: notBuilt },
+  { path: '/ship/plans', ...screen(ship, (m) => m.ShipPlansScreen) },
+  { path: '/ship/picks', ...screen(ship, (m) => m.PickOrdersScreen) },
+  { path: '/ship/handling', ...screen(ship, (m) => m.ShipHandlingScreen) },
+  { path: '/ship/barcode-print', ...screen(ship, (m) => m.BarcodePrintScreen) },
   { path: '/carriers', element: notBuilt },
   { path: '/transportation/companies', element: notBuilt },
   { path: '/transportation/channels', element: notBuilt },

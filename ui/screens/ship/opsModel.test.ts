@@ -114,3 +114,22 @@ describe('request bodies and the checks before them', () => {
     expect(failureText(new Error('network down'))).toBe('network down');
   });
 });
+
+describe('texts named by the tables', () => {
+  it('are in both language files of supply-ship', async () => {
+    const { kHandlingCommands, kPickCommands, kPlanStatuses, kPickStatuses, kWizardSteps } = await import('./opsModel');
+    const fs = await import('node:fs');
+    const path = await import('node:path');
+    const keys = [
+      ...Object.values(kHandlingCommands).flatMap((c) => [c.button.key, c.target.key]),
+      ...Object.values(kPickCommands).map((c) => c.label.key),
+      ...kWizardSteps.flatMap((s) => [s.label.key, s.desc.key]),
+      ...[kPlanStatuses, kPickStatuses, kHandlingPhases].flatMap((t) => Object.values(t).map((d) => d.labelKey!)),
+    ];
+    for (const lang of ['zh-CN', 'en-US']) {
+      const file = JSON.parse(fs.readFileSync(path.resolve(__dirname, '../../locales', lang, 'supply-ship.json'), 'utf8')) as Record<string, unknown>;
+      const missing = keys.filter((k) => typeof k.split('.').reduce<unknown>((o, p) => (o as Record<string, unknown> | undefined)?.[p], file) !== 'string');
+      expect(missing, lang).toEqual([]);
+    }
+  });
+});

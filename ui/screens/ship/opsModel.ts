@@ -292,3 +292,12 @@ export function failureText(e: unknown): string {
   if (e instanceof ApiError) return `${e.status} ${errorMessage(e)}`;
   return errorMessage(e);
 }
+
+/** The request, its failure restated as "{status} {text}" for the toast. */
+export async function withStatus<T>(request: Promise<T>): Promise<T> {
+  try {
+    return await request;
+  } catch (e) {
+    throw new Error(failureText(e));
+  }
+}
