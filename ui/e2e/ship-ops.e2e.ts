@@ -127,7 +127,7 @@ test('a pick order of the form is started and finished', async () => {
   await expect(toast(page, '创建成功')).toBeVisible();
 
   await screen.getByLabel('搜索拣货单号 / 发货单号').fill(pickNo);
-  await screen.getByRole('button', { name: '搜索' }).click();
+  await screen.getByRole('button', { name: '搜索', exact: false }).click();
   const row = screen.getByRole('row').filter({ hasText: pickNo });
   await expect(row).toContainText(form.formNo);
   await expect(row).toContainText(warehouseName);

@@ -179,7 +179,10 @@ export function BarcodePrintScreen() {
       setFormNo(formNoOf(detail));
       setEntries(list);
       setDetailLoading(false);
-      const ok = await askLayout(labelCount(list));
+      const n = labelCount(list);
+      // A sheet of up to 2 000 labels is laid out at once, in the same render as its entries.
+      if (n <= kLabelsAskAbove) return setLaidOut(true);
+      const ok = await askLayout(n);
       if (mine === detailSeq.current) setLaidOut(ok);
     } catch (e) {
       if (mine !== detailSeq.current) return;
@@ -244,7 +247,7 @@ export function BarcodePrintScreen() {
           {tc('actions.refresh', '刷新')}
         </Button>
         <Select
-          style={{ width: 140 }}
+          style={{ width: 200 }}
           aria-label={ts('barcodePrint.barcodeContent', '条码内容')}
           value={content}
           onChange={(v: BarcodeContent) => setContent(v)}

@@ -147,7 +147,7 @@ export function PickOrdersScreen() {
           options={Object.entries(kPickStatuses).map(([value, d]) => ({ value, label: tt({ key: d.labelKey!, def: d.label }) }))}
         />
         <Button icon={<SearchOutlined />} onClick={() => list.setFilter('search', search.trim() || undefined)}>
-          {tc('actions.search', '搜索')}
+          {ts('pickOrder.search', '搜索')}
         </Button>
       </Space>
       <LoadErrorBanner error={list.error} />

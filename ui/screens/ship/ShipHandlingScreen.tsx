@@ -241,7 +241,7 @@ function Wizard({ record, onChanged, onReload }: { record: Handling; onChanged: 
       ) : null}
       {step === 3 ? (
         <Card size="small" title={tt(kWizardSteps[3].label)}>
-          <Space direction="vertical">
+          <Space orientation="vertical">
             <Space>
               <CheckCircleFilled style={{ color: 'var(--corvex-success, #389e0d)', fontSize: 20 }} />
               <Typography.Text strong>{ts('shipStepWizard.receivePanel.dispatched', '已出库交运')}</Typography.Text>

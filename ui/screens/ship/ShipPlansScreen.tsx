@@ -123,7 +123,7 @@ export function ShipPlansScreen() {
           options={Object.entries(kPlanStatuses).map(([value, d]) => ({ value, label: tt({ key: d.labelKey!, def: d.label }) }))}
         />
         <Button icon={<SearchOutlined />} onClick={doSearch}>
-          {tc('actions.search', '搜索')}
+          {ts('shipPlan.search', '搜索')}
         </Button>
       </Space>
       <LoadErrorBanner error={list.error} />
