@@ -151,7 +151,10 @@ async function main() {
       await select.click();
       await select.fill(formNo);
       await page.locator('.ant-select-dropdown:not(.ant-select-dropdown-hidden)').getByTitle(formNo, { exact: true }).click();
-      await page.getByRole('dialog').filter({ hasText: '标签较多' }).waitFor();
+      await page.getByRole('dialog').filter({ hasText: '标签较多' }).waitFor({ timeout: 30_000 }).catch(async (e) => {
+        await page.screenshot({ path: path.join(os.tmpdir(), 'corvex-bench-labels.png') });
+        throw e;
+      });
       const time = await page.evaluate(
         (units) =>
           new Promise((resolve, reject) => {
@@ -179,7 +182,8 @@ async function main() {
     const sheet = { barcode: [], text: [] };
     let barsSeen = { barcode: 0, text: 0 };
     for (let i = 0; i < kRuns; i += 1) {
-      for (const kind of i % 2 ? ['text', 'barcode'] : ['barcode', 'text']) {
+      // Strictly alternating: choosing the form already shown would change nothing.
+      for (const kind of ['barcode', 'text']) {
         const r = await layout(forms[kind].formNo);
         sheet[kind].push(r.time);
         barsSeen[kind] = r.bars;

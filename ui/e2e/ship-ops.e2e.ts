@@ -238,7 +238,12 @@ test('the label sheet of a form: one label per unit, each with its symbol, and p
   await expect(screen.getByText('共 4 张标签')).toBeVisible();
   const labels = screen.getByTestId('fnsku-label');
   await expect(labels).toHaveCount(4);
-  for (let k = 0; k < 4; k++) await expect(labels.nth(k).locator('svg path')).toHaveCount(1);
+  // Every label draws its bars (the entry's path, shown by each copy).
+  for (let k = 0; k < 4; k++) {
+    const bars = labels.nth(k).locator('svg use');
+    await expect(bars).toHaveCount(1);
+    expect((await bars.boundingBox())?.width ?? 0).toBeGreaterThan(100);
+  }
   // Line 1 is the SKU code, never the record id; copies of an entry are numbered from 1.
   await expect(labels.nth(0)).toContainText(skuA);
   await expect(labels.nth(0)).not.toContainText(skuAId);

@@ -4,7 +4,7 @@
 import { DeleteOutlined, EditOutlined, FilePdfOutlined, PlusOutlined, PrinterOutlined, QrcodeOutlined, ReloadOutlined } from '@ant-design/icons';
 import { App as AntApp, Button, Card, Empty, Form, Input, Select, Space, Spin, Switch, Table, Tabs, Tag, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { ApiError, saveFile, toRows } from '../../core/api';
 import { CanButton } from '../../core/components/CanButton';
 import { confirmDialog } from '../../core/components/dialogs';
@@ -41,7 +41,9 @@ const kBarHeight = 40;
 
 // When printing, only the label sheet is laid out: everything that neither holds nor lies inside it
 // is dropped, and the elements around it give up their spacing, scrolling and fixed heights so that
-// the sheet starts at the top left and runs over as many pages as it needs.
+// the sheet starts at the top left and runs over as many pages as it needs. On screen, labels out of
+// sight skip layout and paint until scrolled to (a sheet of thousands shows at once); printing lays
+// out every one.
 const kPrintStyle = `
 @media print {
   @page { margin: 0; }
@@ -54,12 +56,13 @@ const kPrintStyle = `
   }
   .corvex-label-sheet { width: 100% !important; margin: 0 !important; padding: 12px !important; box-sizing: border-box; }
   .corvex-label-sheet .corvex-no-print { display: none !important; }
-  .corvex-label { break-inside: avoid; }
+  .corvex-label { break-inside: avoid; content-visibility: visible !important; }
 }
 .corvex-label-grid { display: grid; grid-template-columns: repeat(3, 1fr); gap: 12px; }
 .corvex-label {
   border: 1px dashed #8c8c8c; border-radius: 6px; padding: 12px; text-align: center;
   overflow-wrap: anywhere; word-break: break-all; background: #fff; color: #000;
+  content-visibility: auto; contain-intrinsic-size: auto 140px;
 }
 .corvex-label svg { display: block; width: 100%; height: ${kBarHeight}px; }
 .corvex-label-sku { font-weight: 700; font-size: 11px; }
@@ -69,23 +72,23 @@ const kPrintStyle = `
 
 const statusText = (e: unknown) => (e instanceof ApiError ? String(e.status) : errorMessage(e));
 
-/** The symbol of one entry, drawn once and reused by each of its copies. */
-function Bars({ group }: { group: LabelGroup }) {
+/** The bars of one entry, drawn once in the sheet's definitions and shown by each of its copies. */
+function Bars({ group, href }: { group: LabelGroup; href: string }) {
   if (!group.symbol) return null;
   const w = group.symbol.modules + 2 * kQuietModules;
   return (
     <svg viewBox={`0 0 ${w} ${kBarHeight}`} preserveAspectRatio="none" shapeRendering="crispEdges" role="img" aria-label={group.code} data-barcode={group.code}>
-      <path d={code128Path(group.symbol.widths, kBarHeight)} fill="#000" />
+      <use href={`#${href}`} />
     </svg>
   );
 }
 
-const Label = memo(function Label({ group, formNo, n }: { group: LabelGroup; formNo: string; n: number }) {
+const Label = memo(function Label({ group, href, formNo, n }: { group: LabelGroup; href: string; formNo: string; n: number }) {
   const e = group.entry;
   return (
     <div className="corvex-label" data-testid="fnsku-label">
       <div className="corvex-label-sku">{e.skuCode || '—'}</div>
-      <Bars group={group} />
+      <Bars group={group} href={href} />
       <div className="corvex-label-code">{group.code || '—'}</div>
       {e.asin ? <div className="corvex-label-muted">{e.asin}</div> : null}
       <div className="corvex-label-muted">
@@ -97,10 +100,20 @@ const Label = memo(function Label({ group, formNo, n }: { group: LabelGroup; for
 
 export const LabelSheet = memo(function LabelSheet({ entries, formNo, content, countText }: { entries: LabelEntry[]; formNo: string; content: BarcodeContent; countText: string }) {
   const groups = useMemo(() => labelGroups(entries, content), [entries, content]);
+  const sheetId = useId().replace(/[^a-zA-Z0-9_-]/g, '');
+  const hrefOf = (k: number) => `corvex-bars-${sheetId}-${k}`;
   const cells = [];
-  for (const g of groups) for (let n = 1; n <= g.copies; n++) cells.push(<Label key={`${g.entry.id}#${n}`} group={g} formNo={formNo} n={n} />);
+  for (const [k, g] of groups.entries()) {
+    for (let n = 1; n <= g.copies; n++) cells.push(<Label key={`${g.entry.id}#${n}`} group={g} href={hrefOf(k)} formNo={formNo} n={n} />);
+  }
   return (
     <div className="corvex-label-sheet">
+      {/* Each entry's bars as one path, parsed once however many copies show it. */}
+      <svg width="0" height="0" style={{ position: 'absolute' }} aria-hidden="true">
+        <defs>
+          {groups.map((g, k) => (g.symbol ? <path key={k} id={hrefOf(k)} d={code128Path(g.symbol.widths, kBarHeight)} fill="#000" /> : null))}
+        </defs>
+      </svg>
       <div className="corvex-label-grid">{cells}</div>
       <div className="corvex-no-print" style={{ marginTop: 12 }}>
         {countText}
