@@ -280,6 +280,16 @@ test('the label sheet of a form: one label per unit, each with its symbol, and p
   } finally {
     await page.emulateMedia({ media: 'screen' });
   }
+
+  // With the sheet in a tab out of view, another screen prints as itself.
+  const plans = await openScreen(page, '发货', '发货计划', '发货计划');
+  await page.emulateMedia({ media: 'print' });
+  try {
+    await expect(plans.getByRole('heading', { name: '发货计划' })).toBeVisible();
+    await expect(plans.getByRole('button', { name: '新建计划' })).toBeVisible();
+  } finally {
+    await page.emulateMedia({ media: 'screen' });
+  }
 });
 
 test('a label template is saved and deleted only after a confirmation', async () => {

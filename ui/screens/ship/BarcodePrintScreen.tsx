@@ -41,14 +41,16 @@ const kBarHeight = 40;
 
 // When printing, only the label sheet is laid out: everything that neither holds nor lies inside it
 // is dropped, and the elements around it give up their spacing, scrolling and fixed heights so that
-// the sheet starts at the top left and runs over as many pages as it needs. On screen, labels out of
-// sight skip layout and paint until scrolled to (a sheet of thousands shows at once); printing lays
-// out every one.
+// the sheet starts at the top left and runs over as many pages as it needs. The rules hold only while
+// the sheet is on view (a sheet in a hidden workspace tab, or behind the templates tab, leaves the
+// printing of other screens alone). On screen, labels out of sight skip layout and paint until scrolled to (a sheet of
+// thousands shows at once); printing lays out every one.
+const kSheetOnView = '.corvex-label-sheet:not([hidden] *):not([aria-hidden="true"] *)';
 const kPrintStyle = `
 @media print {
   @page { margin: 0; }
-  body *:not(:has(.corvex-label-sheet)):not(.corvex-label-sheet):not(.corvex-label-sheet *) { display: none !important; }
-  html, body, *:has(.corvex-label-sheet) {
+  body:has(${kSheetOnView}) *:not(:has(${kSheetOnView})):not(.corvex-label-sheet):not(.corvex-label-sheet *) { display: none !important; }
+  html:has(${kSheetOnView}), body:has(${kSheetOnView}), body:has(${kSheetOnView}) *:has(${kSheetOnView}) {
     margin: 0 !important; padding: 0 !important; border: 0 !important; box-shadow: none !important;
     position: static !important; overflow: visible !important; height: auto !important; min-height: 0 !important;
     max-height: none !important; width: auto !important; max-width: none !important; transform: none !important;
