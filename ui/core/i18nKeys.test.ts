@@ -17,6 +17,7 @@ const kBoundHooks: Record<string, Record<string, string>> = {
   usePurchaseTexts: { tx: 'supply-purchase', tc: 'supply-common' },
   useDashboardTexts: { td: 'supply-dashboard' },
   useShipFormTexts: { tx: 'supply-ship', tc: 'supply-common' },
+  useShipOpsTexts: { ts: 'supply-ship', tc: 'supply-common' },
 };
 // The frame's lookup (a hook or a `t: Translate` prop) picks the namespace from the key.
 const kFrameLookup = 'frame';
