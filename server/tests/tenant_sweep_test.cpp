@@ -29,6 +29,7 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"fba-sync-state", "only a synchronisation writes it"},
     {"thirdparty-warehouse", "only a synchronisation writes it"},
     {"thirdparty-stock", "only a synchronisation writes it"},
+    {"fba-allocation", "only the cost allocation writes it"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
