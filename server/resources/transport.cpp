@@ -46,6 +46,7 @@ void copy_as(json& doc, const char* from, const char* to) {
 }
 
 void register_companies(App& app) {
+  App* a = &app;
   engine::ResourceDef d("trans-company", "/supply/ship/companies", "物流公司");
   d.scope_area("ship")
       .field("companyCode", FieldType::kText, engine::kSearch | engine::kSort)
@@ -63,6 +64,19 @@ void register_companies(App& app) {
         for (const char* k : {"companyCode", "contactName", "contactPhone", "contactEmail", "website", "address", "remark"})
           trim_json_text(doc, k);
         require_text(doc, "companyName", "公司名称必填");
+      })
+      // The channel, rate and service screens fill their company selects from one call with an
+      // empty body: without a page size it answers every company rather than the first page.
+      .route("POST", "/list", "read", [a](Ctx& ctx) {
+        const json& body = ctx.object_body();
+        const auto& def = a->engine().def("trans-company");
+        auto q = engine::list_query_from_body(body);
+        if (!body.contains("pageSize") && !body.contains("page")) {
+          q.page = 1;
+          q.page_size = def.page_size_limit;
+        }
+        auto res = a->engine().list(ctx.conn(), def, ctx.ent(), q);
+        return Response::raw_json(engine::rows_reply(res.docs, res.total));
       });
   app.engine().add(std::move(d));
 }

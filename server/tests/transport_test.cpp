@@ -108,6 +108,15 @@ TEST(Transport, CompaniesChannelsAndRatesUnderTheirReadAndWriteNames) {
   }
   EXPECT_EQ(s.list("/supply/ship/companies").size(), 2u);
   EXPECT_EQ(s.list("/supply/ship/channels").size(), 0u);
+  // The list with an empty body answers every company (the selects of the other screens), a page when asked.
+  for (int i = 0; i < 25; ++i) s.made("/supply/ship/companies", {{"companyName", "批量" + std::to_string(i)}, {"companyType", "express"}});
+  json listed = s.call("POST", "/supply/ship/companies/list", json::object()).json_body();
+  EXPECT_EQ(listed["rows"].size(), 27u);
+  EXPECT_EQ(listed["total"], 27);
+  EXPECT_EQ(s.call("POST", "/supply/ship/companies/list", {{"page", 1}, {"pageSize", 10}}).json_body()["rows"].size(), 10u);
+  listed = s.call("POST", "/supply/ship/companies/list", {{"companyType", "shipping_line"}, {"search", "远洋"}}).json_body();
+  ASSERT_EQ(listed["rows"].size(), 1u);
+  EXPECT_EQ(listed["rows"][0]["id"], co2);
 
   std::string ch = s.made("/supply/ship/channels", {{"channelName", "美森快船"}, {"transcompanyId", co}, {"channelKind", "sea"},
                                                      {"destCountry", "US"}, {"estimatedMaxDays", 18}, {"notes", "周三截单"}});
@@ -195,7 +204,7 @@ TEST(Transport, CompaniesChannelsAndRatesUnderTheirReadAndWriteNames) {
   r = s.call("DELETE", "/supply/ship/companies/" + co2);
   EXPECT_EQ(r.status, 409);
   EXPECT_TRUE(r.json_body().contains("message"));
-  EXPECT_EQ(s.list("/supply/ship/companies").size(), 2u);
+  EXPECT_EQ(s.list("/supply/ship/companies").size(), 27u);
 }
 
 TEST(Transport, TypesAreADictionaryWithUniqueCodes) {
