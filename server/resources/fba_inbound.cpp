@@ -204,7 +204,15 @@ Response allocate_cost(App& app, Ctx& ctx) {
   double unit = *freight::even_unit_cost(total, c.units);
   std::vector<landed::UnitCost> costs;
   for (const auto& [sku, units] : units_by_sku) costs.push_back({sku, unit});
-  landed::write(app, s, text_of(*shipment, "warehouseId"), currency, text_of(*shipment, "shipmentName"), costs);
+  auto written = landed::write(app, s, text_of(*shipment, "warehouseId"), currency, text_of(*shipment, "shipmentName"), costs);
+  // Each SKU's share: its units times the unit cost (what the units carry, not rounded again).
+  json shares = json::array();
+  for (const auto& [sku, units] : units_by_sku)
+    shares.push_back({{"skuId", sku},
+                      {"skuCode", catalogue::name_of(app, s.conn, "material", s.ent, sku, "skuCode")},
+                      {"units", units},
+                      {"amount", round_money(unit * double(units))},
+                      {"writtenBack", written.count(sku) > 0}});
 
   (*shipment)["totalCost"] = total;
   (*shipment)["costCurrency"] = currency;
@@ -221,6 +229,7 @@ Response allocate_cost(App& app, Ctx& ctx) {
                  {"shipmentTotalCost", total},
                  {"allocatedItems", units_by_sku.size()},
                  {"allocatedUnits", c.units},
+                 {"items", shares},
                  {"allocatedBy", store::ledger::operator_name(s.conn, s.user)},
                  {"allocatedAt", format_iso_utc(s.now)}};
   return Response::json_body(e.insert(s, e.def("fba-allocation"), record), 201);

@@ -307,6 +307,11 @@ TEST(FbaInbound, ShipmentsAllocateEvenlyAndTheDashboardSumsThem) {
   EXPECT_EQ(rec["allocatedItems"], 2);
   EXPECT_EQ(rec["allocatedUnits"], 9);
   EXPECT_EQ(rec["allocatedBy"], "clerk1");
+  ASSERT_EQ(rec["items"].size(), 2u);
+  for (const auto& it : rec["items"]) {
+    EXPECT_EQ(it["writtenBack"], true);
+    EXPECT_EQ(it["amount"], it["skuCode"] == "FR-A" ? 63.67 : 31.83);  // 6 and 3 units at 10.6111
+  }
   EXPECT_EQ(s.line(s.wh, "FR-B")["landedCost"], 10.6111);
   // A second allocation adds to the shipment's total: the unit cost is the whole over the units.
   r = s.call("POST", "/supply/fba-inbound/allocate-cost", {{"shipmentId", ship}, {"misc", 4.5}});
