@@ -226,7 +226,8 @@ void register_services(App& app) {
         unpack_config(*a, doc, before);
         if (!doc.contains("provider")) doc["provider"] = "zhihui";
         std::string url = text_of(doc, "apiEndpoint");
-        if (!url.empty()) {
+        // Checked when given or changed; the test checks the stored one again before calling it.
+        if (!url.empty() && (!before || text_of(*before, "apiEndpoint") != url)) {
           std::string why = outside::endpoint_refusal(url, outside::logistics_hosts());
           if (!why.empty()) fail(400, why);
         }

@@ -305,7 +305,16 @@ TEST(Transport, ServiceSecretIsWriteOnlyAndTheConnectionTestRecordsItsResult) {
   EXPECT_FALSE(r.json_body().value("message", "").empty());
   EXPECT_EQ(s.call("GET", "/supply/ship/zhihui-services/" + id).json_body()["lastTestOk"], false);
   EXPECT_EQ(s.call("POST", "/supply/ship/zhihui-services/" + id + "/test", json::object(), &s.other).status, 404);
+  // Once the address is no longer allowed, the test refuses to call it and records nothing; the
+  // record can still be switched off.
   ::unsetenv("CORVEX_LOGISTICS_HOSTS");
+  r = s.call("POST", "/supply/ship/zhihui-services/" + id + "/test");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_TRUE(r.json_body().contains("message"));
+  ASSERT_EQ(s.call("PATCH", "/supply/ship/zhihui-services/" + id, {{"isActive", false}}).status, 200);
+  one = s.call("GET", "/supply/ship/zhihui-services/" + id).json_body();
+  EXPECT_EQ(one["lastTestOk"], false);
+  EXPECT_EQ(one["isActive"], false);
 }
 
 TEST(Transport, CarriersAreEditedAndDisabledKeepingTheirKey) {
