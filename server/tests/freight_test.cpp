@@ -343,6 +343,12 @@ TEST(FbaInbound, ShipmentsAllocateEvenlyAndTheDashboardSumsThem) {
   EXPECT_EQ(theirs["planTotal"], 1);
   EXPECT_EQ(theirs["shipmentTotal"], 0);
   EXPECT_EQ(theirs["totalCost"], 0);
+  // A plan with shipments and a shipment with items stay.
+  for (const std::string& path : {"/supply/fba-inbound/plans/" + plan, "/supply/fba-inbound/shipments/" + ship}) {
+    auto del = s.call("DELETE", path);
+    EXPECT_EQ(del.status, 409) << path;
+    EXPECT_TRUE(del.json_body().contains("message")) << path;
+  }
   // Allocation records are written only by the allocation.
   std::string rec_id = rec["id"];
   EXPECT_EQ(s.call("DELETE", "/supply/fba-inbound/allocations/" + rec_id).status, 409);
