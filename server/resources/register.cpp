@@ -23,6 +23,9 @@ void register_all(App& app) {
   register_overview(app);
   register_dispatch_oversea(app);
   register_shipping(app);
+  register_transport(app);
+  register_freight(app);
+  register_fba_inbound(app);
   register_ship_handling(app);
   register_downloads(app);
   register_shares(app);

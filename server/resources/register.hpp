@@ -33,5 +33,8 @@ void register_overview(App& app);
 void register_dispatch_oversea(App& app);
 void register_shipping(App& app);
 void register_ship_handling(App& app);
+void register_transport(App& app);
+void register_freight(App& app);
+void register_fba_inbound(App& app);
 
 }  // namespace corvex::resources

@@ -249,10 +249,20 @@ void register_carriers(App& app) {
   d.scope_area("ship")
       .field("carrierCode", FieldType::kText, engine::kRequired | engine::kUnique | engine::kSearch | engine::kSort)
       .field("carrierName", FieldType::kText, engine::kSearch | engine::kSort)
+      .field("carrierType").one_of({"air", "sea", "ltl", "spd", "express", "rail", "truck"})
+      .field("apiEndpoint").max_length(2000)
       .field("apiKey")
+      .field("accountNo").max_length(200)
+      .field("contactName")
+      .field("contactPhone").max_length(64)
+      .field("contactEmail").max_length(200)
+      .field("notes")
       .field("remark")
+      .field("isActive", FieldType::kBoolean, engine::kFilter).default_value(true)
       .before_save([a](Scope&, json& doc, const json* before) {
-        for (const char* k : {"carrierCode", "carrierName", "remark"}) trim_json_text(doc, k);
+        for (const char* k : {"carrierCode", "carrierName", "remark", "notes", "apiEndpoint", "accountNo", "contactName",
+                              "contactPhone", "contactEmail"})
+          trim_json_text(doc, k);
         if (!doc.contains("carrierCode")) fail(400, "请填写货代编码");
         // The key is written, never read back: a given one is sealed, an absent or empty one keeps
         // what is stored (the page never holds it to send back).
@@ -265,6 +275,25 @@ void register_carriers(App& app) {
       .decorate([](Ctx&, json& doc) {
         doc["hasApiKey"] = doc.contains("apiKey") && doc["apiKey"].is_string() && !doc["apiKey"].get<std::string>().empty();
         doc.erase("apiKey");
+        if (!doc.contains("isActive")) doc["isActive"] = true;  // carriers saved before the flag existed
+      })
+      // A carrier and a transport company are the same forwarder when their codes match (letter
+      // case aside): the carrier's channels are that company's.
+      .route("GET", "/:id/channels", "read", [a](Ctx& ctx) {
+        auto& e = a->engine();
+        auto carrier = e.load(ctx.conn(), e.def("carrier"), ctx.ent(), ctx.param("id"));
+        if (!carrier) fail(404, "货代不存在");
+        const std::string code = ascii_lower(carrier->value("carrierCode", ""));
+        json out = json::array();
+        const auto& channels = e.def("trans-channel");
+        for (const auto& company : catalogue::all_docs(ctx.conn(), e.def("trans-company"), ctx.ent())) {
+          if (code.empty() || ascii_lower(company.value("companyCode", "")) != code) continue;
+          for (auto ch : catalogue::docs_where(ctx.conn(), channels, ctx.ent(), "transcompanyId", company.value("id", ""))) {
+            if (channels.decorator) channels.decorator(ctx, ch);
+            out.push_back(std::move(ch));
+          }
+        }
+        return Response::json_body(out);
       });
   app.engine().add(std::move(d));
 }

@@ -153,5 +153,15 @@ TEST(ShippingConcurrency, FormsPlansAndPicksNeverShareANumber) {
   EXPECT_EQ(json::parse(all->body)["total"], kThreads * kEach);
 }
 
+TEST(FreightOrderConcurrency, ParallelCreatesNeverShareANumber) {
+  SignedInServer s;
+  auto numbers = parallel_numbers(s, "/supply/freight/orders", json::object(), "orderNo");
+  expect_numbered(numbers, "FO");
+  ASSERT_FALSE(numbers.empty());
+  auto dup = s.client().Post("/api/v1/supply/freight/orders", s.h, json{{"orderNo", numbers.front()}}.dump(), "application/json");
+  ASSERT_TRUE(dup);
+  EXPECT_EQ(dup->status, 409) << dup->body;
+}
+
 }  // namespace
 }  // namespace corvex::testing

@@ -33,6 +33,7 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"alibaba-order", "only a synchronisation writes it"},
     {"alibaba-payment", "only a synchronisation writes it"},
     {"alibaba-app-config", "saved through its own settings call"},
+    {"fba-allocation", "only the cost allocation writes it"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
