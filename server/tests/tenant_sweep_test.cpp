@@ -29,6 +29,8 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"fba-sync-state", "only a synchronisation writes it"},
     {"thirdparty-warehouse", "only a synchronisation writes it"},
     {"thirdparty-stock", "only a synchronisation writes it"},
+    {"rfq-quote", "only quote entry (on a supplier's behalf or through the portal) writes it"},
+    {"rfq-purchase-quote", "only a confirmed batch makes one"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
@@ -106,6 +108,12 @@ class TenantSweep : public ::testing::Test {
       // A wave is at least one item of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
     }
+    if (d.name == "rfq-order") {
+      // A batch is made of waiting shipments.
+      body["shipmentIds"] = json::array({make(t.app->engine().def("rfq-shipment"))});
+    }
+    if (d.name == "rfq-supplier-channel" && t.app->engine().find("trans-channel"))
+      body["channelId"] = make(t.app->engine().def("trans-channel"));
     if (kStoredDirectly.count(d.name)) {
       auto conn = t.app->db().acquire();
       store::WriteTx tx(t.app->db(), *conn);
