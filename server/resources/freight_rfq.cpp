@@ -281,6 +281,8 @@ void register_batches(App& app) {
       .field("broadcasts", FieldType::kJson, engine::kReadOnly)
       .field("acceptedPriceId", FieldType::kText, engine::kReadOnly)
       .field("remark")
+      // A supplier the batch went to stays while the batch holds it.
+      .lines_refer_to("broadcasts", "supplierId", kSuppliers)
       .before_save([a](Scope& s, json& doc, const json* before) {
         trim_json_text(doc, "remark");
         if (before) {

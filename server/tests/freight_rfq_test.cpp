@@ -240,6 +240,8 @@ TEST(RfqBatches, FromShipmentsToAnAcceptedQuote) {
   // Broadcasting again to one already there adds nothing.
   ASSERT_EQ(s.call("POST", kBase + "/broadcast", {{"orderId", id}, {"supplierIds", {sup2}}}).status, 200);
   EXPECT_EQ(s.batch(id)["suppliers"].size(), 2u);
+  // A supplier the batch went to is not deleted.
+  s.refused("DELETE", kBase + "/supplier/" + sup2, nullptr, 409, id);
 
   s.refused("POST", kBase + "/submit-price", {{"orderId", id}, {"supplierId", sup1}, {"prices", {{"totalFee", -5}}}}, 400, id);
   s.refused("POST", kBase + "/submit-price", {{"orderId", id}, {"supplierId", bob_sup}, {"prices", quote}}, 404, id);
