@@ -8,6 +8,7 @@
 
 #include "auth/crypto.hpp"
 #include "resources/engine.hpp"
+#include "store/db.hpp"
 #include "resources/freight_rfq_rules.hpp"
 #include "test_support.hpp"
 
@@ -110,7 +111,7 @@ struct Rfq {
   TestApp t;
   Session clerk;
 
-  Rfq() {
+  explicit Rfq(std::function<void(App&)> extra = {}) : t(std::move(extra)) {
     EXPECT_EQ(t.call("POST", "/admin/users",
                      {{"username", "clerk1"}, {"password", TestApp::kPassword}, {"displayName", "clerk1"},
                       {"email", "clerk1@example.com"}, {"products", {"supply"}}, {"role", "clerk"}},
@@ -426,15 +427,41 @@ TEST(RfqSuppliers, TokenPasswordAndPortal) {
   EXPECT_FALSE(waiting.header("Retry-After").empty());
 }
 
+// The logistics channels a supplier's channel names. Where the logistics master data is not
+// registered in this build, a bare resource of the same name stands in for it.
+void channels_if_missing(App& app) {
+  if (app.engine().find("trans-channel")) return;
+  engine::ResourceDef d("trans-channel", "/supply/ship/channels", "物流渠道");
+  d.scope_area("ship").field("channelName", engine::FieldType::kText, engine::kRequired);
+  app.engine().add(std::move(d));
+}
+
+std::string stored_channel(TestApp& t, const Session& who, const std::string& name) {
+  auto conn = t.app->db().acquire();
+  store::WriteTx tx(t.app->db(), *conn);
+  engine::Scope scope{*conn, who.ent, who.user, t.now, {}};
+  json doc = t.app->engine().insert(scope, t.app->engine().def("trans-channel"), {{"channelName", name}});
+  tx.commit();
+  return doc["id"];
+}
+
 TEST(RfqSupplierChannels, DeleteDisablesAndTheListFilters) {
-  Rfq s;
+  Rfq s(channels_if_missing);
+  Session bob = s.t.add_enterprise("Beta 贸易", "bob");
+  const std::string west = stored_channel(s.t, s.t.admin, "美西快船"), east = stored_channel(s.t, s.t.admin, "美东普船");
+  const std::string theirs = stored_channel(s.t, bob, "别家渠道");
   std::string sup = s.made("/supplier", {{"name", "渠道商"}}), sup2 = s.made("/supplier", {{"name", "渠道商二"}});
-  std::string ch = s.made("/transchannel/supplier", {{"supplierId", sup}, {"channelId", "CH-1"}, {"name", "美西快船"}});
-  s.made("/transchannel/supplier", {{"supplierId", sup}, {"channelId", "CH-2"}, {"name", "美东普船"}});
-  s.made("/transchannel/supplier", {{"supplierId", sup2}, {"channelId", "CH-1"}, {"name", "美西快船"}});
-  for (const json& bad : {json{{"channelId", "CH-1"}}, json{{"supplierId", sup}}, json{{"supplierId", "000000000000000000000000"}, {"channelId", "CH-1"}}}) {
+  auto ch_reply = s.call("POST", kBase + "/transchannel/supplier", {{"supplierId", sup}, {"channelId", west}});
+  ASSERT_EQ(ch_reply.status, 201) << ch_reply.body;
+  EXPECT_EQ(ch_reply.json_body()["name"], "美西快船") << "the channel's name when none is given";
+  const std::string ch = ch_reply.json_body()["id"];
+  s.made("/transchannel/supplier", {{"supplierId", sup}, {"channelId", east}, {"name", "美东普船"}});
+  s.made("/transchannel/supplier", {{"supplierId", sup2}, {"channelId", west}, {"name", "美西快船"}});
+  for (const json& bad : {json{{"channelId", west}}, json{{"supplierId", sup}}, json{{"supplierId", "000000000000000000000000"}, {"channelId", west}},
+                          json{{"supplierId", sup}, {"channelId", "CH-1"}}, json{{"supplierId", sup}, {"channelId", theirs}}}) {
     auto r = s.call("POST", kBase + "/transchannel/supplier", bad);
     EXPECT_EQ(r.status, 400) << bad.dump() << r.body;
+    EXPECT_FALSE(r.json_body().value("message", "").empty());
   }
   auto list = [&](json body) { return s.call("POST", kBase + "/transchannel/by-supplier/list", body).json_body(); };
   EXPECT_EQ(list({{"page", 1}, {"pageSize", 30}})["total"], 3);
@@ -448,8 +475,10 @@ TEST(RfqSupplierChannels, DeleteDisablesAndTheListFilters) {
   EXPECT_EQ(list({{"supplierId", sup}})["total"], 2) << "the row stays";
   ASSERT_EQ(s.call("PATCH", kBase + "/transchannel/supplier/" + ch, {{"disable", false}}).status, 200);
   EXPECT_EQ(s.get("/transchannel/supplier/" + ch)["disable"], false);
-  // A supplier with channels is not deleted.
+  // A supplier or a logistics channel a supplier's channel names is not deleted.
   EXPECT_EQ(s.call("DELETE", kBase + "/supplier/" + sup, nullptr).status, 409);
+  auto used = s.call("DELETE", "/supply/ship/channels/" + east, nullptr);
+  EXPECT_EQ(used.status, 409) << used.body;
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"purchase-history", "only purchase-order operations write it"},
     {"purchase-payment", "only payment operations write it"},
     {"purchase-fin-payment", "only a finance document's payment call writes it"},
+    {"rfq-quote", "only quote entry (on a supplier's behalf or through the portal) writes it"},
+    {"rfq-purchase-quote", "only a confirmed batch makes one"},
     {"fba-inventory", "only a synchronisation writes it"},
     {"fba-sync-state", "only a synchronisation writes it"},
     {"thirdparty-warehouse", "only a synchronisation writes it"},
     {"thirdparty-stock", "only a synchronisation writes it"},
-    {"rfq-quote", "only quote entry (on a supplier's behalf or through the portal) writes it"},
-    {"rfq-purchase-quote", "only a confirmed batch makes one"},
 };
 
 json sample_value(const engine::FieldDef& f, int n) {
