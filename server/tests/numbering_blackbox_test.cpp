@@ -163,5 +163,36 @@ TEST(FreightOrderConcurrency, ParallelCreatesNeverShareANumber) {
   EXPECT_EQ(dup->status, 409) << dup->body;
 }
 
+TEST(FreightQuoteConcurrency, ShipmentsBatchesAndDeclarationsNeverShareANumber) {
+  SignedInServer s;
+  const json shipment = {{"name", "并发货件"}, {"weight", 1}, {"boxes", {{{"qty", 1}}}}};
+  auto shipments = parallel_numbers(s, "/supply/ship/shipv2/shipment", shipment, "shipmentNo");
+  expect_numbered(shipments, "RS");
+  expect_numbered(parallel_numbers(s, "/supply/ship/customs", {{"declaredValue", 10}}, "declarationNo"), "CD");
+  // Batches: each takes its own waiting shipment, four clients at once.
+  auto c = s.client();
+  auto listed = c.Post("/api/v1/supply/ship/shipv2/shipment/list", s.h, json{{"pageSize", 100}}.dump(), "application/json");
+  ASSERT_TRUE(listed && listed->status == 200);
+  std::vector<std::string> ids;
+  const json page = json::parse(listed->body);
+  for (const auto& row : page["rows"]) ids.push_back(row["id"]);
+  ASSERT_EQ(ids.size(), size_t(kThreads * kEach));
+  std::mutex m;
+  std::vector<std::string> numbers;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < kThreads; ++t)
+    pool.emplace_back([&, t] {
+      auto cl = s.client();
+      for (int i = 0; i < kEach; ++i) {
+        json body = {{"shipmentIds", {ids[size_t(t * kEach + i)]}}};
+        auto r = cl.Post("/api/v1/supply/ship/shipv2/order", s.h, body.dump(), "application/json");
+        std::lock_guard<std::mutex> lock(m);
+        if (r && r->status == 201) numbers.push_back(json::parse(r->body)["orderNo"].get<std::string>());
+      }
+    });
+  for (auto& th : pool) th.join();
+  expect_numbered(numbers, "RFQ");
+}
+
 }  // namespace
 }  // namespace corvex::testing

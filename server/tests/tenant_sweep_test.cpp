@@ -25,6 +25,8 @@ const std::map<std::string, std::string> kStoredDirectly = {
     {"purchase-history", "only purchase-order operations write it"},
     {"purchase-payment", "only payment operations write it"},
     {"purchase-fin-payment", "only a finance document's payment call writes it"},
+    {"rfq-quote", "only quote entry (on a supplier's behalf or through the portal) writes it"},
+    {"rfq-purchase-quote", "only a confirmed batch makes one"},
     {"fba-inventory", "only a synchronisation writes it"},
     {"fba-sync-state", "only a synchronisation writes it"},
     {"thirdparty-warehouse", "only a synchronisation writes it"},
@@ -112,6 +114,12 @@ class TenantSweep : public ::testing::Test {
       // A wave is at least one item of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
     }
+    if (d.name == "rfq-order") {
+      // A batch is made of waiting shipments.
+      body["shipmentIds"] = json::array({make(t.app->engine().def("rfq-shipment"))});
+    }
+    if (d.name == "rfq-supplier-channel" && t.app->engine().find("trans-channel"))
+      body["channelId"] = make(t.app->engine().def("trans-channel"));
     if (kStoredDirectly.count(d.name)) {
       auto conn = t.app->db().acquire();
       store::WriteTx tx(t.app->db(), *conn);
