@@ -12,6 +12,7 @@ import { PageHeader } from '../../core/components/PageHeader';
 import { SkuPicker } from '../../core/components/pickers';
 import { chipStyle } from '../../core/components/StatusChip';
 import { formatAmount, formatDateTime } from '../../core/format';
+import { useFormKeys } from '../../core/hooks/useFormKeys';
 import { inShell, openExternal } from '../../core/shell';
 import { AccountSelect } from './AccountSelect';
 import { booksApi, credentialLabel, failureCode, failureText, mappingBody, offerUrl, searchRows, type AlibabaCredential, type ProductMapping } from './books';
@@ -83,6 +84,7 @@ function RemapDialog({ mapping, onDone, onCancel, tx, tc }: { mapping: ProductMa
   const { message } = AntApp.useApp();
   const [skuId, setSkuId] = useState<string | null>(mapping.skuId ?? null);
   const [busy, setBusy] = useState(false);
+  const keys = useFormKeys(undefined);
   const save = async () => {
     if (busy) return;
     setBusy(true);
@@ -105,11 +107,14 @@ function RemapDialog({ mapping, onDone, onCancel, tx, tc }: { mapping: ProductMa
       confirmLoading={busy}
       onOk={() => void save()}
       onCancel={onCancel}
+      afterOpenChange={(open) => open && keys.focusFirst()}
     >
-      <p style={{ marginTop: 0, color: 'var(--frame-muted, #5E6C79)' }}>{tx('products.remapHint', '清空 SKU 并保存即取消映射')}</p>
-      <Form layout="vertical">
-        <SkuPicker label={tx('products.skuField', '映射到本地 SKU')} value={skuId} onChange={(id) => setSkuId(id)} />
-      </Form>
+      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
+        <p style={{ marginTop: 0, color: 'var(--frame-muted, #5E6C79)' }}>{tx('products.remapHint', '清空 SKU 并保存即取消映射')}</p>
+        <Form layout="vertical">
+          <SkuPicker label={tx('products.skuField', '映射到本地 SKU')} value={skuId} onChange={(id) => setSkuId(id)} />
+        </Form>
+      </div>
     </Modal>
   );
 }

@@ -48,13 +48,15 @@ vi.mock('../../core/api', async (importOriginal) => {
 const { SettlementsScreen } = await import('./SettlementsScreen');
 const { ProductsScreen } = await import('./ProductsScreen');
 const { AddressesScreen } = await import('./AddressesScreen');
+const { SettlementDetailScreen } = await import('./SettlementDetailScreen');
+const { Route, Routes } = await import('react-router');
 
 const json = (v: unknown, status = 200) => new Response(JSON.stringify(v), { status, headers: { 'Content-Type': 'application/json' } });
 
-function show(el: ReactElement) {
+function show(el: ReactElement, at = '/') {
   return render(
     <I18nextProvider i18n={testI18n()}>
-      <MemoryRouter>
+      <MemoryRouter initialEntries={[at]}>
         <ConfigProvider button={{ autoInsertSpace: false }}>
           <AntApp>{el}</AntApp>
         </ConfigProvider>
@@ -256,5 +258,40 @@ describe('ProductsScreen and AddressesScreen', () => {
     show(<AddressesScreen />);
     await screen.findByText('乙');
     expect(screen.getAllByText('设为默认')).toHaveLength(1);
+  });
+});
+
+describe('SettlementDetailScreen', () => {
+  const detail = (source: string) => ({
+    settlement: { id: 'st1', alibabaAccount: 'buyer01', amount: 100, payAmount: 50, payReturnAmount: 50, source },
+    orders: [
+      { id: 'o1', orderId: '111', payAmount: 100, source: 'sync' },
+      { id: 'o2', orderId: '222', payAmount: 0 },
+    ],
+    orderReturns: [],
+    pays: [{ id: 'p1', amount: 50, payTime: '2026-05-01T00:00:00Z' }],
+    payReturns: [{ id: 'r1', amount: 50, returnTime: '2026-05-02T00:00:00Z' }],
+  });
+
+  it.each([
+    ['sync', true],
+    ['manual', false],
+  ])('a %s statement: orders added by hand only when manual; rows written by sync keep no remove button', async (source, locked) => {
+    requestHandler = (url) => (url === '/supply/alibaba/settlements/st1' ? detail(source) : []);
+    show(
+      <Routes>
+        <Route path="/alibaba/settlements/:id" element={<SettlementDetailScreen />} />
+      </Routes>,
+      '/alibaba/settlements/st1',
+    );
+    expect(await screen.findByRole('heading', { name: '对账单 buyer01' })).toBeTruthy();
+    // Payments refunded in full: nothing paid, all still owed.
+    expect(screen.getByTestId('unpaid-chip').textContent).toBe('100.00');
+    expect(screen.getByRole('tab', { name: '关联订单 (2)' })).toBeTruthy();
+    const add = screen.getAllByRole('button', { name: /关联订单/ }).find((b) => b.tagName === 'BUTTON') as HTMLButtonElement;
+    expect(add.disabled).toBe(locked);
+    const removable = (rowId: string) => document.querySelector(`tr[data-row-key="${rowId}"]`)?.querySelector('[aria-label="移除订单关联?"]') != null;
+    expect(document.querySelector('tr[data-row-key="o1"]')).not.toBeNull();
+    expect([removable('o1'), removable('o2')]).toEqual([false, true]);
   });
 });
