@@ -20,7 +20,11 @@ const inventory = chunk(() => import('./areas/inventory'));
 const purchase = chunk(() => import('./areas/purchase'));
 const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
+<<<<<<< HEAD
 const ship = chunk(() => import('./areas/ship'));
+=======
+const alibaba = chunk(() => import('./areas/alibaba'));
+>>>>>>> alibaba-books-page
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -85,11 +89,11 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/alibaba/orders', element: notBuilt },
   { path: '/alibaba/auth', element: notBuilt },
   { path: '/alibaba/bind', element: notBuilt },
-  { path: '/alibaba/settlements', element: notBuilt },
-  { path: '/alibaba/settlements/:id', element: notBuilt },
-  { path: '/alibaba/products', element: notBuilt },
-  { path: '/alibaba/payments', element: notBuilt },
-  { path: '/alibaba/addresses', element: notBuilt },
+  { path: '/alibaba/settlements', ...screen(alibaba, (m) => m.SettlementsScreen) },
+  { path: '/alibaba/settlements/:id', ...screen(alibaba, (m) => m.SettlementDetailScreen) },
+  { path: '/alibaba/products', ...screen(alibaba, (m) => m.ProductsScreen) },
+  { path: '/alibaba/payments', ...screen(alibaba, (m) => m.PaymentsScreen) },
+  { path: '/alibaba/addresses', ...screen(alibaba, (m) => m.AddressesScreen) },
   { path: '/alibaba/import', element: notBuilt },
   { path: '/warehouse/inbound', ...screen(warehouse, (m) => m.InboundOrdersScreen) },
   { path: '/warehouse/outbound', ...screen(warehouse, (m) => m.OutboundOrdersScreen) },
