@@ -20,11 +20,8 @@ const inventory = chunk(() => import('./areas/inventory'));
 const purchase = chunk(() => import('./areas/purchase'));
 const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
-<<<<<<< HEAD
 const ship = chunk(() => import('./areas/ship'));
-=======
 const alibaba = chunk(() => import('./areas/alibaba'));
->>>>>>> alibaba-books-page
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
