@@ -20,6 +20,7 @@ const inventory = chunk(() => import('./areas/inventory'));
 const purchase = chunk(() => import('./areas/purchase'));
 const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
+const alibaba = chunk(() => import('./areas/alibaba'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -80,16 +81,16 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/purchase/report/payment', element: notBuilt },
   { path: '/purchase/report/receive', element: notBuilt },
   { path: '/purchase/report/summary', element: notBuilt },
-  { path: '/alibaba', element: notBuilt },
-  { path: '/alibaba/orders', element: notBuilt },
-  { path: '/alibaba/auth', element: notBuilt },
-  { path: '/alibaba/bind', element: notBuilt },
+  { path: '/alibaba', ...screen(alibaba, (m) => m.AlibabaLandingScreen) },
+  { path: '/alibaba/orders', ...screen(alibaba, (m) => m.AlibabaOrdersScreen) },
+  { path: '/alibaba/auth', ...screen(alibaba, (m) => m.AlibabaAuthScreen) },
+  { path: '/alibaba/bind', ...screen(alibaba, (m) => m.AlibabaBindScreen) },
   { path: '/alibaba/settlements', element: notBuilt },
   { path: '/alibaba/settlements/:id', element: notBuilt },
   { path: '/alibaba/products', element: notBuilt },
   { path: '/alibaba/payments', element: notBuilt },
   { path: '/alibaba/addresses', element: notBuilt },
-  { path: '/alibaba/import', element: notBuilt },
+  { path: '/alibaba/import', ...screen(alibaba, (m) => m.AlibabaImportScreen) },
   { path: '/warehouse/inbound', ...screen(warehouse, (m) => m.InboundOrdersScreen) },
   { path: '/warehouse/outbound', ...screen(warehouse, (m) => m.OutboundOrdersScreen) },
   { path: '/warehouse/transfer', ...screen(warehouse, (m) => m.TransferOrdersScreen) },

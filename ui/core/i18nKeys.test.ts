@@ -16,6 +16,7 @@ const kBoundHooks: Record<string, Record<string, string>> = {
   useWarehouseTexts: { tx: 'supply-warehouse', tc: 'supply-common' },
   usePurchaseTexts: { tx: 'supply-purchase', tc: 'supply-common' },
   useDashboardTexts: { td: 'supply-dashboard' },
+  useAlibabaAccountTexts: { tx: 'supply-alibaba', tc: 'supply-common' },
 };
 // The frame's lookup (a hook or a `t: Translate` prop) picks the namespace from the key.
 const kFrameLookup = 'frame';
