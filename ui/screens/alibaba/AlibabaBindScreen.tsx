@@ -9,7 +9,7 @@ import { CanButton } from '../../core/components/CanButton';
 import { confirmDialog } from '../../core/components/dialogs';
 import { PageHeader } from '../../core/components/PageHeader';
 import { SupplierPicker } from '../../core/components/pickers';
-import { formatAmount, formatDate, formatDateTime, formatQty } from '../../core/format';
+import { formatAmount, formatDateTime, formatQty } from '../../core/format';
 import { errorMessage, useAction } from '../../core/hooks/useAction';
 import { useFormKeys } from '../../core/hooks/useFormKeys';
 import {
@@ -19,6 +19,7 @@ import {
   eventTime,
   isSandbox,
   lineLabel,
+  payDateShown,
   purchaseOrderLabel,
   refundAmount,
   trackEvents,
@@ -366,7 +367,7 @@ export function AlibabaBindScreen() {
           </Space>
           <p style={{ marginTop: 8 }}>
             {tx('bind.logisticsRefresh', '物流刷新')}: {formatDateTime(bound.logisticsRefreshTime, tx('common.never', '从未'))}
-            {bound.paydate ? ` · ${tx('bind.payDateShown', '结算付款日')}: ${formatDate(bound.paydate)}` : ''}
+            {bound.paydate ? ` · ${tx('bind.payDateShown', '结算付款日')}: ${payDateShown(bound.paydate)}` : ''}
           </p>
           <Space wrap>
             <CanButton action="alibaba.act" loading={busy} onClick={capture}>

@@ -10,6 +10,7 @@ import {
   kOrderStatuses,
   orderItems,
   orderPageUrl,
+  payDateShown,
   refundAmount,
   searchOrders,
   trackEvents,
@@ -110,6 +111,11 @@ describe('track and refund', () => {
     [0.01, 0.01],
   ] as const)('refund amount %j → %j', (text, n) => {
     expect(refundAmount(text)).toBe(n);
+  });
+
+  it('shows a bare pay date as that calendar day', () => {
+    expect(payDateShown('2026-12-05')).toBe('2026/12/5');
+    expect(payDateShown('not a date')).toBe('not a date');
   });
 
   it('reads the refusals of a failed import', () => {

@@ -190,6 +190,16 @@ export function eventText(e: TrackEvent): string {
   return v === undefined ? JSON.stringify(e) : String(v);
 }
 
+/**
+ * A pay date as a local date: a bare YYYY-MM-DD is that calendar day wherever the page runs (read
+ * as a date-time it would be UTC midnight, the day before west of Greenwich).
+ */
+export function payDateShown(v: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(v);
+  const d = m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])) : new Date(v);
+  return Number.isNaN(d.getTime()) ? v : d.toLocaleDateString('zh-CN');
+}
+
 /** A refund amount: a number above 0, else null. */
 export function refundAmount(text: string | number | null | undefined): number | null {
   if (text === null || text === undefined || String(text).trim() === '') return null;

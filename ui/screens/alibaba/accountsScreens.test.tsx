@@ -253,6 +253,46 @@ describe('binding a line', { timeout: 60_000 }, () => {
     expect(btn('绑定到 1688 订单')).toBeTruthy();
     expect(calls.some((c) => c.method === 'DELETE' && c.url === '/supply/alibaba/entry/L1/bind')).toBe(true);
   });
+  it('a refund needs an amount above 0 and sends the reason code; a pay date shows the returned binding', async () => {
+    requestHandler = (url) => {
+      if (url === '/supply/alibaba/entry/L1/refund') return {};
+      if (url === '/supply/alibaba/entry/L1/settlement/pay-date') return { alibabaOrderid: 'B-1', alibabaAuth: 'c1', paydate: '2026-12-05' };
+      return handler(url);
+    };
+    bindings.L1 = () => ({ alibabaOrderid: 'B-1', alibabaAuth: 'c1' });
+    show(<AlibabaBindScreen />, '/alibaba/bind');
+    fireEvent.click(btn('pick-supplier'));
+    await waitFor(() => expect(calls.some((c) => c.url === '/supply/purchase-orders?supplierId=s1')).toBe(true));
+    await chooseSelect('采购单', 'PO-1 · draft');
+    await screen.findByText('SKU-BOUND');
+    await chooseLine('SKU-BOUND');
+    await screen.findByTestId('bound-order');
+
+    fireEvent.click(btn('发起退款'));
+    await screen.findByText('发起 1688 退款');
+    for (const typed of ['', '0', '-2']) {
+      fireEvent.change(screen.getByLabelText('退款金额'), { target: { value: typed } });
+      fireEvent.click(btn('提交退款'));
+      await toast('请填写退款金额');
+    }
+    expect(calls.some((c) => c.url.endsWith('/refund'))).toBe(false);
+    fireEvent.change(screen.getByLabelText('退款金额'), { target: { value: '12.5' } });
+    await chooseSelect('退款原因', '少件');
+    fireEvent.click(btn('提交退款'));
+    await toast('退款申请已提交');
+    expect(calls.find((c) => c.url.endsWith('/refund'))!.body).toEqual({ amount: 12.5, reason: 'r1' });
+    await waitFor(() => expect(screen.queryByText('发起 1688 退款')).toBeNull());
+
+    fireEvent.click(btn('回填付款日'));
+    await screen.findByText('回填结算付款日期');
+    fireEvent.click(btn('提交'));
+    await toast('请选择付款日期');
+    fireEvent.change(screen.getByLabelText('付款日期'), { target: { value: '2026-12-05' } });
+    fireEvent.click(btn('提交'));
+    await toast('结算付款日期已回填');
+    expect(calls.find((c) => c.url.endsWith('/pay-date'))!.body).toEqual({ payDate: '2026-12-05' });
+    await screen.findByText(/结算付款日: 2026\/12\/5$/);
+  });
 });
 
 describe('importing', { timeout: 60_000 }, () => {
