@@ -42,6 +42,7 @@ const { AlibabaLandingScreen } = await import('./AlibabaLandingScreen');
 const { AlibabaAuthScreen } = await import('./AlibabaAuthScreen');
 const { AlibabaBindScreen } = await import('./AlibabaBindScreen');
 const { AlibabaImportScreen } = await import('./AlibabaImportScreen');
+const { AlibabaOrdersScreen } = await import('./AlibabaOrdersScreen');
 
 const json = (v: unknown, status = 200) => new Response(JSON.stringify(v), { status, headers: { 'Content-Type': 'application/json' } });
 
@@ -160,6 +161,35 @@ describe('authorising', { timeout: 60_000 }, () => {
     await toast('回调失败: 400 授权 state 已使用');
     expect(calls.find((c) => c.url.endsWith('/callback'))!.body).toEqual({ code: 'c0de', state: 'st-9' });
     expect(screen.getByText('填写授权 code')).toBeTruthy();
+  });
+});
+
+describe('orders', { timeout: 60_000 }, () => {
+  it('a failed read shows its status; a refused sync names status and reply; the chosen account filters', async () => {
+    let ordersStatus = 500;
+    fetchHandler = (url) => {
+      if (url === '/supply/alibaba/credentials') return json(creds);
+      if (url.startsWith('/supply/alibaba/orders')) return ordersStatus === 200 ? json([{ id: 'r1', orderId: '9 9', status: 'waitlogisticstakein' }]) : json({}, ordersStatus);
+      if (url.endsWith('/sync')) return new Response('令牌已过期', { status: 502 });
+      return json([]);
+    };
+    show(<AlibabaOrdersScreen />, '/alibaba/orders');
+    await screen.findByText('load failed: 500');
+    fireEvent.click(btn('同步订单'));
+    await toast('请先选择要同步的 1688 账号');
+    expect(calls.some((c) => c.url.endsWith('/sync'))).toBe(false);
+
+    ordersStatus = 200;
+    await chooseSelect('选择 1688 账号', '一号');
+    await screen.findByText('9 9');
+    expect(calls.at(-1)!.url).toBe('/supply/alibaba/orders?credentialId=c1');
+    expect(screen.queryByText('load failed: 500')).toBeNull();
+    // The orders screen leaves this waiting sub-state as its code.
+    expect(screen.getByText('waitlogisticstakein')).toBeTruthy();
+    fireEvent.click(btn('同步订单'));
+    await toast('同步失败: 502 令牌已过期');
+    fireEvent.click(screen.getByLabelText('在 1688 打开'));
+    expect(open).toHaveBeenCalledWith('https://trade.1688.com/order/new_step_order_detail.htm?orderId=9%209', '_blank', 'noopener,noreferrer');
   });
 });
 
