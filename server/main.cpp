@@ -26,12 +26,14 @@ namespace {
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
   std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N | bench-purchase=N]\n"
-               "                           [--public-origin http(s)://HOST[:PORT]] [--dev]\n"
+               "                           [--public-origin http(s)://HOST[:PORT]] [--dev] [--outside-calls]\n"
                "                           [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]\n"
                "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
                "                   default: the listen address\n"
                "  --dev            the page's development server (port 5108) may call us and single sign-on may\n"
                "                   return there\n"
+               "  --outside-calls  talk to 1688's open platform for enterprises whose 1688 app settings hold key,\n"
+               "                   secret and redirect address (otherwise every enterprise uses the 1688 sandbox)\n"
                "       corvex-suite-server users list|add|set-role|disable|reset-password --db FILE --company NAME ...\n";
   return 2;
 }
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     else if (a == "--seed") ok = value(seed);
     else if (a == "--public-origin") ok = value(public_origin);
     else if (a == "--dev") development = true;
+    else if (a == "--outside-calls") config.outside_calls = true;
     else if (a == "--header-timeout-ms" || a == "--max-conns-per-address" || a == "--max-streams") {
       std::string v;
       if (!value(v)) return usage(a + " needs a value");

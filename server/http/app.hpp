@@ -69,6 +69,9 @@ struct Config {
   int http_workers = 16;
   int password_iterations = 210000;
   bool start_workers = true;
+  // Calls to outside platforms that are not sandboxes (1688's open platform); off unless started
+  // with --outside-calls.
+  bool outside_calls = false;
   // Extra declarations installed with the built-in resources (tests declare their own).
   std::function<void(App&)> extra_resources;
 };

@@ -1,7 +1,7 @@
 // 1688: the enterprise's authorised buyer accounts (credentials), the OAuth round trip that makes
 // them, the orders a sync pulls, and the binding of single purchase-order lines to 1688 orders
 // (logistics track, refund request, settlement pay date). Only the server talks to the platform,
-// through App::alibaba(); tokens are stored sealed and never leave it.
+// through platform_for()/platform_of(); tokens are stored sealed and never leave it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "http/app.hpp"
 #include "outside/alibaba.hpp"
+#include "outside/alibaba_live.hpp"
 #include "resources/alibaba.hpp"
 #include "resources/catalogue.hpp"
 #include "resources/purchase_orders.hpp"
@@ -52,6 +53,36 @@ const char* const kBindingFields[] = {"alibabaOrderid", "alibabaAuth", "logistic
 const engine::ResourceDef& credentials(App& app) { return app.engine().def("alibaba-credential"); }
 const engine::ResourceDef& orders(App& app) { return app.engine().def("alibaba-order"); }
 const engine::ResourceDef& app_configs(App& app) { return app.engine().def("alibaba-app-config"); }
+
+std::string opened(App& app, const json& doc, const char* key);
+
+std::optional<outside::AlibabaApp> live_app(App& app, store::Connection& conn, const std::string& ent) {
+  if (!app.config().outside_calls) return std::nullopt;
+  auto cfg = app.engine().load(conn, app_configs(app), ent, ent);
+  if (!cfg) return std::nullopt;
+  outside::AlibabaApp a{text_of(*cfg, "appKey"), opened(app, *cfg, "appSecret"), text_of(*cfg, "redirectUri")};
+  if (a.app_key.empty() || a.app_secret.empty() || a.redirect_uri.empty()) return std::nullopt;
+  return a;
+}
+
+Platform platform_for(App& app, store::Connection& conn, const std::string& ent) {
+  Platform out;
+  if (auto a = live_app(app, conn, ent)) {
+    out.owned = outside::make_live_alibaba(std::move(*a), outside::alibaba_https());
+    out.p = out.owned.get();
+  } else {
+    out.p = &app.alibaba();
+  }
+  return out;
+}
+
+Platform platform_of(App& app, store::Connection& conn, const std::string& ent, const json& cred) {
+  if (text_of(cred, "mode") != "live") return {nullptr, &app.alibaba()};
+  Platform out = platform_for(app, conn, ent);
+  if (out->mode() != "live")
+    fail(409, "1688 账号 " + text_of(cred, "accountId") + " 是正式授权，但服务器未启用外部调用或应用设置不完整");
+  return out;
+}
 
 std::string opened(App& app, const json& doc, const char* key) {
   auto it = doc.find(key);
@@ -95,12 +126,15 @@ outside::AlibabaTokens usable_tokens(App& app, Scope& s, json& cred) {
     fail(409, "1688 凭证的令牌无法读取（服务器密钥已更换），请重新授权账号 " + text_of(cred, "accountId"));
   if (t.expires_at_ms > s.now) return t;
   try {
-    auto fresh = app.alibaba().refresh(t, s.now);
+    auto platform = platform_of(app, s.conn, s.ent, cred);
+    auto fresh = platform->refresh(t, s.now);
     store_tokens(app, cred, fresh);
     app.engine().save(s, credentials(app), cred);
     return fresh;
   } catch (const std::invalid_argument& e) {
     fail(409, std::string("1688 令牌刷新失败，请重新授权: ") + e.what());
+  } catch (const std::runtime_error& e) {
+    fail(502, std::string("1688 开放平台暂时无法访问: ") + e.what());
   }
 }
 
@@ -158,7 +192,13 @@ json sync_orders(App& app, Scope& s, json& cred, int64_t since_ms) {
     std::string no = text_of(d, "orderId");
     known.emplace(std::move(no), std::move(d));
   }
-  auto fetched = app.alibaba().orders(tokens, since_ms, s.now);
+  auto platform = platform_of(app, s.conn, s.ent, cred);
+  std::vector<outside::AlibabaOrder> fetched;
+  try {
+    fetched = platform->orders(tokens, since_ms, s.now);
+  } catch (const std::exception& e) {
+    fail(502, std::string("1688 订单拉取失败: ") + e.what());
+  }
   int64_t inserted = 0, updated = 0;
   for (const auto& o : fetched) {
     auto it = known.find(o.order_id);
@@ -178,7 +218,7 @@ json sync_orders(App& app, Scope& s, json& cred, int64_t since_ms) {
   }
   cred["lastSyncedAt"] = format_iso_utc(s.now);
   e.save(s, credentials(app), cred);
-  derive_statements(app, s, cred, tokens);
+  derive_statements(app, s, cred, *platform, tokens);
   return {{"mode", text_of(cred, "mode")},
           {"totalFetched", int64_t(fetched.size())},
           {"inserted", inserted},
@@ -305,7 +345,12 @@ json capture_logistics(App& app, Ctx& ctx, const std::string& line_id) {
   json order = linked_order(app, s.conn, s.ent, *r.line, "抓取物流");
   json cred = active_credential(app, s.conn, s.ent, text_of(order, "credentialId"), 409);
   auto tokens = usable_tokens(app, s, cred);
-  auto events = app.alibaba().track(tokens, order_of(order), s.now);
+  std::vector<outside::AlibabaTrackEvent> events;
+  try {
+    events = platform_of(app, s.conn, s.ent, cred)->track(tokens, order_of(order), s.now);
+  } catch (const std::exception& e) {
+    fail(502, std::string("1688 物流查询失败: ") + e.what());
+  }
   json list = json::array();
   for (const auto& ev : events) list.push_back({{"acceptTime", ev.accept_time}, {"remark", ev.remark}});
   (*r.line)["logisticsRefreshTime"] = format_iso_utc(s.now);
@@ -348,9 +393,11 @@ json request_refund(App& app, Ctx& ctx, const std::string& line_id) {
   auto tokens = usable_tokens(app, s, cred);
   outside::AlibabaRefund refund;
   try {
-    refund = app.alibaba().refund(tokens, order_of(order), round_money(amount), reason, s.now);
+    refund = platform_of(app, s.conn, s.ent, cred)->refund(tokens, order_of(order), round_money(amount), reason, s.now);
   } catch (const std::invalid_argument& e) {
     fail(409, std::string("1688 拒绝了退款申请: ") + e.what());
+  } catch (const std::runtime_error& e) {
+    fail(502, std::string("1688 开放平台暂时无法访问: ") + e.what());
   }
   note(app, s, r, line_id, "refund_1688", nullptr, {{"refundId", refund.refund_id}, {"amount", round_money(amount)}}, reason);
   return {{"refundId", refund.refund_id}, {"status", refund.status}, {"amount", round_money(amount)}};
@@ -475,11 +522,13 @@ void register_alibaba(App& app) {
       .field("redirectUri")
       .before_save(refuse_direct("请通过 /supply/alibaba/app-config 保存"))
       .before_delete([](Scope&, const json&) { fail(409, "1688 应用设置不能删除"); })
-      .decorate([a](Ctx&, json& doc) {
+      .decorate([a](Ctx& ctx, json& doc) {
+        std::string mode = platform_for(*a, ctx.conn(), ctx.ent())->mode();
         doc = {{"appKey", text_of(doc, "appKey")},
                {"redirectUri", text_of(doc, "redirectUri")},
                {"hasAppSecret", !opened(*a, doc, "appSecret").empty()},
-               {"mode", a->alibaba().mode()}};
+               {"outsideCalls", a->config().outside_calls},
+               {"mode", mode}};
       });
   app.engine().add(std::move(cfg));
 
@@ -518,14 +567,16 @@ void register_alibaba(App& app) {
   r.add("POST", "/supply/alibaba/oauth/initiate", Access::kUser, {act, "授权 1688 账号"}, [a](Ctx& ctx) {
     if (!ctx.body().is_object()) fail(400, "请求体应为对象");
     Scope s = engine::write_scope(ctx);
-    if (a->alibaba().mode() != "mock")
-      return Response::json_body({{"mode", a->alibaba().mode()},
-                                  {"message", "1688 正式接口未启用：请以允许外部调用的方式启动服务器，并在应用设置中填写 appKey、appSecret 与回调地址"}});
     std::string state = store::oauth::issue_state(s.conn, kProvider, s.ent, s.user, s.now);
-    return Response::json_body({{"url", ctx.base_url() + "/api/v1/supply/alibaba/oauth/sandbox?state=" + url_encode(state)},
-                                {"state", state},
-                                {"mode", a->alibaba().mode()},
-                                {"expiresAt", format_iso_utc(s.now + store::oauth::kStateTtlMs)}});
+    json out = {{"state", state}, {"expiresAt", format_iso_utc(s.now + store::oauth::kStateTtlMs)}};
+    if (auto live = live_app(*a, s.conn, s.ent)) {
+      out["mode"] = "live";
+      out["url"] = outside::alibaba_consent_url(*live, state);
+    } else {
+      out["mode"] = "mock";
+      out["url"] = ctx.base_url() + "/api/v1/supply/alibaba/oauth/sandbox?state=" + url_encode(state);
+    }
+    return Response::json_body(out);
   });
 
   r.add("POST", "/supply/alibaba/oauth/callback", Access::kUser, {act, "完成 1688 授权"}, [a](Ctx& ctx) {
@@ -534,14 +585,17 @@ void register_alibaba(App& app) {
     if (code.empty()) fail(400, "请输入授权 code");
     if (code.size() > 512 || state.size() > 512) fail(400, "授权 code 或 state 过长");
     Scope s = engine::write_scope(ctx);
-    const bool sandbox = a->alibaba().mode() == "mock";
+    auto platform = platform_for(*a, s.conn, s.ent);
+    const bool sandbox = platform->mode() == "mock";
     auto taken = store::oauth::take(s.conn, kProvider, state, code, s.ent, s.user, sandbox, s.now);
     if (!taken.ok) fail(400, taken.why);
     outside::AlibabaTokens t;
     try {
-      t = a->alibaba().exchange(code, taken.account_id, s.now);
+      t = platform->exchange(code, taken.account_id, s.now);
     } catch (const std::invalid_argument& e) {
       fail(400, std::string("授权 code 换取令牌失败: ") + e.what());
+    } catch (const std::runtime_error& e) {
+      fail(502, std::string("1688 开放平台暂时无法访问: ") + e.what());
     }
     auto& e = a->engine();
     // Authorising an account again renews its credential (same id), revoked or not.
@@ -549,7 +603,7 @@ void register_alibaba(App& app) {
     json doc = same.empty() ? json::object() : same.front();
     doc["accountId"] = t.account.id;
     doc["accountName"] = t.account.name;
-    doc["mode"] = a->alibaba().mode();
+    doc["mode"] = platform->mode();
     doc["status"] = "active";
     store_tokens(*a, doc, t);
     if (same.empty()) doc = e.insert(s, credentials(*a), doc);

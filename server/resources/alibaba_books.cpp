@@ -264,7 +264,8 @@ std::string china_month(const std::string& iso) {
   return at ? format_date_utc(*at + kChinaMs).substr(0, 7) : "";
 }
 
-void derive_statements(App& app, Scope& s, const json& cred, const outside::AlibabaTokens& tokens) {
+void derive_statements(App& app, Scope& s, const json& cred, outside::AlibabaProvider& platform,
+                       const outside::AlibabaTokens& tokens) {
   auto& e = app.engine();
   const std::string cred_id = cred["id"];
   // The account's orders that owe money, by month.
@@ -280,7 +281,7 @@ void derive_statements(App& app, Scope& s, const json& cred, const outside::Alib
       std::string month = text_of(st, "month");
       existing.emplace(std::move(month), std::move(st));
     }
-  const auto settled_list = app.alibaba().settled_months(tokens, s.now);
+  const auto settled_list = platform.settled_months(tokens, s.now);
   const std::set<std::string> settled(settled_list.begin(), settled_list.end());
 
   std::set<std::string> months;
@@ -320,7 +321,7 @@ void derive_statements(App& app, Scope& s, const json& cred, const outside::Alib
       json pays = json::array();
       for (const auto& p : st.value("pays", json::array()))
         if (p.value("source", "") != "sync") pays.push_back(p);
-      for (const auto& p : app.alibaba().payments(tokens, month_orders, s.now)) {
+      for (const auto& p : platform.payments(tokens, month_orders, s.now)) {
         if (p.status != "success") continue;
         pays.push_back({{"id", "p" + p.payment_id},
                         {"payTime", format_iso_utc(p.paid_ms)},
@@ -598,7 +599,8 @@ void register_books(App& app) {
           std::string id = text_of(doc, "paymentId");
           known.emplace(std::move(id), std::move(doc));
         }
-        auto fetched = a->alibaba().payments(tokens, list, s.now);
+        auto platform = platform_of(*a, s.conn, s.ent, cred);
+        auto fetched = platform->payments(tokens, list, s.now);
         int64_t inserted = 0;
         for (const auto& pay : fetched) {
           json fresh = payment_json(cred_id, pay);
@@ -612,7 +614,7 @@ void register_books(App& app) {
           for (auto& [k, v] : fresh.items()) doc[k] = v;
           if (doc != it->second) a->engine().save(s, payments(*a), doc);
         }
-        return Response::json_body({{"mode", a->alibaba().mode()}, {"totalFetched", int64_t(fetched.size())}, {"inserted", inserted}});
+        return Response::json_body({{"mode", platform->mode()}, {"totalFetched", int64_t(fetched.size())}, {"inserted", inserted}});
       });
   app.engine().add(std::move(p));
 }

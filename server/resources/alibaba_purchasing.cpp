@@ -160,7 +160,7 @@ void register_purchasing(App& app) {
         std::string cred_id = text_of(body, "credentialId");
         if (cred_id.empty()) fail(400, "请先选择 1688 账号");
         Scope s = engine::write_scope(ctx);
-        active_credential(*a, s.conn, s.ent, cred_id);
+        json cred = active_credential(*a, s.conn, s.ent, cred_id);
         std::map<std::string, json> offers;
         for (const auto& o : docs_where(s.conn, orders(*a), s.ent, "credentialId", cred_id))
           for (const auto& it : o.value("items", json::array())) {
@@ -187,7 +187,7 @@ void register_purchasing(App& app) {
             a->engine().save(s, products(*a), doc);
           }
         }
-        return Response::json_body({{"mode", a->alibaba().mode()}, {"totalFetched", int64_t(offers.size())}, {"inserted", inserted}});
+        return Response::json_body({{"mode", text_of(cred, "mode")}, {"totalFetched", int64_t(offers.size())}, {"inserted", inserted}});
       });
   app.engine().add(std::move(prod));
 
