@@ -8,9 +8,10 @@ import { confirmDialog } from '../../core/components/dialogs';
 import { FormDialog } from '../../core/components/FormDialog';
 import { PageHeader } from '../../core/components/PageHeader';
 import { chipStyle } from '../../core/components/StatusChip';
-import { isSandbox, SandboxTag } from './AccountSelect';
+import { isSandbox } from './accountsApi';
+import { SandboxTag } from './accountsParts';
 import { addressBody, booksApi, failureCode, failureText, regionOf, searchRows, type ShippingAddress } from './books';
-import { useBookTexts, type Tx } from './bookTexts';
+import { useAlibabaAccountTexts, type Tx } from './accountsParts';
 import { useCredentials } from './PaymentsScreen';
 
 type Editing = { record: ShippingAddress | null };
@@ -89,7 +90,7 @@ function AddressDialog({ record, onDone, onCancel, tx, tc }: { record: ShippingA
 }
 
 export function AddressesScreen() {
-  const { tx, tc } = useBookTexts();
+  const { tx, tc } = useAlibabaAccountTexts();
   const { message } = AntApp.useApp();
   const credentials = useCredentials();
   const [rows, setRows] = useState<ShippingAddress[]>([]);
@@ -185,7 +186,7 @@ export function AddressesScreen() {
     <div>
       <PageHeader
         title={tx('addresses.title', '1688 收货地址')}
-        titleExtra={isSandbox(credentials) ? <SandboxTag label={tx('addresses.sandbox', '沙箱数据')} /> : null}
+        titleExtra={credentials.some(isSandbox) ? <SandboxTag tx={tx} /> : null}
         actions={
           <>
             <Button icon={<ReloadOutlined />} onClick={reload} loading={loading}>

@@ -7,9 +7,9 @@ import { CanButton } from '../../core/components/CanButton';
 import { PageHeader } from '../../core/components/PageHeader';
 import { StatusChip, type StatusTable } from '../../core/components/StatusChip';
 import { formatAmount, formatDateTime } from '../../core/format';
-import { AccountSelect } from './AccountSelect';
-import { booksApi, failureCode, failureText, searchRows, type AlibabaCredential, type AlibabaPayment } from './books';
-import { kAlibabaNs, useBookTexts, type Tx } from './bookTexts';
+import { booksApi, failureCode, failureText, searchRows, type AlibabaPayment } from './books';
+import { kAlibabaNs, type AlibabaCredential } from './accountsApi';
+import { AccountSelect, useAlibabaAccountTexts, type Tx } from './accountsParts';
 
 export const kPaymentStatuses: StatusTable = {
   success: { labelKey: 'payments.status.success', label: '支付成功', colour: 'success' },
@@ -112,7 +112,7 @@ export async function runSync(
 }
 
 export function PaymentsScreen() {
-  const { tx, tc } = useBookTexts();
+  const { tx, tc } = useAlibabaAccountTexts();
   const { message } = AntApp.useApp();
   const credentials = useCredentials();
   const [account, setAccount] = useState<string | undefined>();
@@ -154,13 +154,7 @@ export function PaymentsScreen() {
         }
       />
       <Space wrap style={{ marginBottom: 12 }}>
-        <AccountSelect
-          credentials={credentials}
-          value={account}
-          onChange={setAccount}
-          placeholder={tx('payments.selectAccount', '选择 1688 账号')}
-          sandboxLabel={tx('payments.sandbox', '沙箱数据')}
-        />
+        <AccountSelect credentials={credentials} value={account ?? null} onChange={(id) => setAccount(id ?? undefined)} tx={tx} />
         <Input
           allowClear
           prefix={<SearchOutlined />}

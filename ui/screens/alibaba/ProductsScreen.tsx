@@ -14,9 +14,9 @@ import { chipStyle } from '../../core/components/StatusChip';
 import { formatAmount, formatDateTime } from '../../core/format';
 import { useFormKeys } from '../../core/hooks/useFormKeys';
 import { inShell, openExternal } from '../../core/shell';
-import { AccountSelect } from './AccountSelect';
-import { booksApi, credentialLabel, failureCode, failureText, mappingBody, offerUrl, searchRows, type AlibabaCredential, type ProductMapping } from './books';
-import { useBookTexts, type Tx } from './bookTexts';
+import { credentialLabel, type AlibabaCredential } from './accountsApi';
+import { booksApi, failureCode, failureText, mappingBody, offerUrl, searchRows, type ProductMapping } from './books';
+import { AccountSelect, useAlibabaAccountTexts, type Tx } from './accountsParts';
 import { runSync, syncTexts, useAccountList, useCredentials } from './PaymentsScreen';
 
 function openOffer(offerId: string) {
@@ -120,7 +120,7 @@ function RemapDialog({ mapping, onDone, onCancel, tx, tc }: { mapping: ProductMa
 }
 
 export function ProductsScreen() {
-  const { tx, tc } = useBookTexts();
+  const { tx, tc } = useAlibabaAccountTexts();
   const { message } = AntApp.useApp();
   const credentials = useCredentials();
   const [account, setAccount] = useState<string | undefined>();
@@ -219,13 +219,7 @@ export function ProductsScreen() {
         }
       />
       <Space wrap style={{ marginBottom: 12 }}>
-        <AccountSelect
-          credentials={credentials}
-          value={account}
-          onChange={setAccount}
-          placeholder={tx('products.selectAccount', '选择 1688 账号')}
-          sandboxLabel={tx('products.sandbox', '沙箱数据')}
-        />
+        <AccountSelect credentials={credentials} value={account ?? null} onChange={(id) => setAccount(id ?? undefined)} tx={tx} />
         <Input
           allowClear
           prefix={<SearchOutlined />}

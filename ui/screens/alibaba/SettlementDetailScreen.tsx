@@ -11,9 +11,10 @@ import { PageHeader } from '../../core/components/PageHeader';
 import { formatDate, formatDateTime } from '../../core/format';
 import { errorMessage, useAction } from '../../core/hooks/useAction';
 import { useFormKeys } from '../../core/hooks/useFormKeys';
-import { isSandbox, SandboxTag } from './AccountSelect';
+import { isSandbox } from './accountsApi';
+import { SandboxTag } from './accountsParts';
 import { money, paidOf, rowComplete, settlementApi, statementRowBody, type SettlementDetail, type StatementList, type StatementRow } from './books';
-import { useBookTexts, type Tx } from './bookTexts';
+import { useAlibabaAccountTexts, type Tx } from './accountsParts';
 import { UnpaidChip, useSandbox } from './SettlementsScreen';
 
 type FieldKind = 'text' | 'number' | 'time';
@@ -179,7 +180,7 @@ function cell(row: StatementRow, c: ColumnDef) {
 
 export function SettlementDetailScreen() {
   const { id = '' } = useParams();
-  const { tx, tc } = useBookTexts();
+  const { tx, tc } = useAlibabaAccountTexts();
   const { message } = AntApp.useApp();
   const navigate = useNavigate();
   const { run } = useAction();
@@ -228,7 +229,7 @@ export function SettlementDetailScreen() {
 
   const s = detail?.settlement;
   const derived = s?.source === 'sync';
-  const sandbox = !!s && isSandbox(credentials.filter((c) => !s.credentialId || c.id === s.credentialId));
+  const sandbox = !!s && credentials.filter((c) => !s.credentialId || c.id === s.credentialId).some(isSandbox);
   const title = `${tx('settlements.detailTitle', '对账单')} ${s ? s.alibabaAccount || s.id.slice(0, 8) : ''}`.trim();
 
   const tableOf = (list: StatementList) => {
@@ -281,7 +282,7 @@ export function SettlementDetailScreen() {
     <div>
       <PageHeader
         title={title}
-        titleExtra={sandbox ? <SandboxTag label={tx('settlements.sandbox', '沙箱数据')} /> : null}
+        titleExtra={sandbox ? <SandboxTag tx={tx} /> : null}
         actions={
           <>
             <Button icon={<ArrowLeftOutlined />} onClick={() => navigate('/alibaba/settlements')}>

@@ -14,7 +14,8 @@ import { chipStyle } from '../../core/components/StatusChip';
 import { formatDate } from '../../core/format';
 import { errorMessage, useAction } from '../../core/hooks/useAction';
 import { useFormKeys } from '../../core/hooks/useFormKeys';
-import { isSandbox, SandboxTag } from './AccountSelect';
+import { isSandbox, type AlibabaCredential } from './accountsApi';
+import { SandboxTag } from './accountsParts';
 import {
   kSettlementPageSize,
   money,
@@ -24,12 +25,11 @@ import {
   settlementApi,
   settlementCsv,
   unpaidOf,
-  type AlibabaCredential,
   type DueMonth,
   type Settlement,
   type SettlementFilters,
 } from './books';
-import { useBookTexts, type Tx } from './bookTexts';
+import { useAlibabaAccountTexts, type Tx } from './accountsParts';
 
 /** The amber chip of what is owed, or the green "已付清". */
 export function UnpaidChip({ settlement, tx }: { settlement: Settlement; tx: Tx }) {
@@ -158,7 +158,7 @@ function DueDateDialog({ months, onClose, tx, tc }: { months: DueMonth[]; onClos
 }
 
 export function SettlementsScreen() {
-  const { tx, tc } = useBookTexts();
+  const { tx, tc } = useAlibabaAccountTexts();
   const navigate = useNavigate();
   const { run, busy } = useAction();
   const credentials = useSandbox();
@@ -254,7 +254,7 @@ export function SettlementsScreen() {
     <div>
       <PageHeader
         title={tx('settlements.title', '1688 对账单')}
-        titleExtra={isSandbox(credentials) ? <SandboxTag label={tx('settlements.sandbox', '沙箱数据')} /> : null}
+        titleExtra={credentials.some(isSandbox) ? <SandboxTag tx={tx} /> : null}
         actions={
           <>
             <Button icon={<ReloadOutlined />} onClick={reload} loading={loading}>

@@ -2,13 +2,7 @@
 // offer mappings. Statements go through apiRequest (failures are ApiError toasts); payments,
 // addresses and mappings through apiFetch, so the screens can name the status of a failed call.
 import { apiFetch, apiRequest, buildCsv, toRows, type Paged } from '../../core/api';
-
-export interface AlibabaCredential {
-  id: string;
-  accountId?: string | null;
-  accountName?: string | null;
-  mode?: string | null;
-}
+import type { AlibabaCredential } from './accountsApi';
 
 export interface Settlement {
   id: string;
@@ -303,10 +297,6 @@ export function mappingBody(v: Record<string, unknown>): Record<string, unknown>
 /** The 1688 page of an offer. */
 export function offerUrl(offerId: string): string {
   return `https://detail.1688.com/offer/${encodeURIComponent(offerId)}.html`;
-}
-
-export function credentialLabel(c: AlibabaCredential): string {
-  return c.accountName || c.accountId || c.id;
 }
 
 /** Rows whose named fields contain the search text (case-insensitive); all rows when it is blank. */
