@@ -77,7 +77,9 @@ class LiveAlibaba : public AlibabaProvider {
                    {"client_secret", app_.app_secret},
                    {"refresh_token", tokens.refresh_token}});
     AlibabaTokens t = tokens_from(r, tokens.refresh_token, now_ms);
-    if (t.account.id.empty()) t.account = tokens.account;
+    // A refresh names the member at most: what it leaves out stays as the grant named it.
+    if (t.account.id.empty()) t.account.id = tokens.account.id;
+    if (t.account.name.empty()) t.account.name = tokens.account.name;
     return t;
   }
 

@@ -134,10 +134,10 @@ TEST(BusinessRoutes, AnOlderDatabaseKeepsWhatItsColleaguesCouldDo) {
     TestApp t({}, path);
     t.add_user(t.admin, "li");
     auto conn = t.app->db().acquire();
-    // Back to the schema before roles: a plain member and no disabled column.
+    // Back to the schema before roles (and what came after it): a plain member and no disabled column.
     conn->exec_script(
-        "DELETE FROM schema_migrations WHERE version = 4; ALTER TABLE users DROP COLUMN disabled_at; "
-        "UPDATE memberships SET role = 'member' WHERE role <> 'admin'");
+        "DELETE FROM schema_migrations WHERE version >= 4; ALTER TABLE users DROP COLUMN disabled_at; "
+        "DROP TABLE oauth_states; UPDATE memberships SET role = 'member' WHERE role <> 'admin'");
   }
   {
     Config c;
