@@ -340,7 +340,9 @@ TEST(AlibabaSettlements, SyncDerivesOneStatementPerMonthWhoseOrdersAreTheServers
   EXPECT_EQ(list({{"alibabaAccount", "BUYER_03"}})["total"], 4);
   EXPECT_EQ(list({{"alibabaAccount", "buyer_01"}})["total"], 0);
   EXPECT_EQ(list({{"postDateFrom", "2026-11-01"}, {"postDateTo", "2026-12-31"}})["total"], 2);
-  for (const auto& row : list({{"hasUnpaid", true}})["rows"]) EXPECT_GT(row["unpaid"].get<double>(), 0);
+  const json unpaid_only = list({{"hasUnpaid", true}});
+  EXPECT_GT(unpaid_only["rows"].size(), 0u);
+  for (const auto& row : unpaid_only["rows"]) EXPECT_GT(row["unpaid"].get<double>(), 0);
   EXPECT_EQ(f.t.call("POST", "/supply/alibaba/settlements/list", {{"postDateFrom", "soon"}}, &f.t.admin).status, 400);
   EXPECT_EQ(f.t.call("DELETE", base, nullptr, &f.t.admin).status, 409);
 }
@@ -599,7 +601,8 @@ TEST(AlibabaOverview, TheDashboardCountsAccountsOrdersToHandleAndUnsettledOrders
   EXPECT_GT(to_handle, 0);
   EXPECT_EQ(o["kpi"]["alibabaFba"]["alibabaPendingOrders"], to_handle);
   int64_t unsettled = 0;
-  for (const auto& st : f.t.call("POST", "/supply/alibaba/settlements/list", {{"pageSize", 100}}, &f.t.admin).json_body()["rows"])
+  const json statements = f.t.call("POST", "/supply/alibaba/settlements/list", {{"pageSize", 100}}, &f.t.admin).json_body();
+  for (const auto& st : statements["rows"])
     if (st["unpaid"].get<double>() > 0) unsettled += st["quantity"].get<int64_t>();
   EXPECT_GT(unsettled, 0);
   EXPECT_EQ(o["kpi"]["alibabaFba"]["alibabaPendingSettlement"], unsettled);
