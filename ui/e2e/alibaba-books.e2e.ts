@@ -5,7 +5,7 @@
 // are synced and one is mapped to a local SKU and unmapped again.
 import fs from 'node:fs';
 import type { Browser, Page } from '@playwright/test';
-import { apiAs, buyerAuth, chooseOption, expect, openScreen as openAs, pane, signedInPage, test, toast } from './fixtures';
+import { apiAs, authoriseSandbox1688, buyerAuth, chooseOption, expect, openScreen as openAs, pane, signedInPage, test, toast } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -22,26 +22,13 @@ const orderNo = `ORD${tag}`;
 const sku = `ALI-${tag}`;
 const skuName = `1688 映射品 ${tag}`;
 
-/** The sandbox's grant page posted like a browser would, and the code its redirect hands back. */
+/** A sandbox account authorised and its orders synced. */
 async function authorise(): Promise<void> {
-  const start = await api<{ url: string; state: string }>('POST', '/supply/alibaba/oauth/initiate', {});
-  expect(start.status).toBe(200);
-  const granted = await fetch(start.json.url, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ state: start.json.state }).toString(),
-    redirect: 'manual',
-  });
-  expect(granted.status).toBe(303);
-  const done = new URL(granted.headers.get('location') ?? '', start.json.url);
-  const code = done.searchParams.get('code') ?? '';
-  expect(done.searchParams.get('state')).toBe(start.json.state);
-  const cred = await api<{ id: string; accountId: string; accountName: string; mode: string }>('POST', '/supply/alibaba/oauth/callback', { code, state: start.json.state });
-  expect(cred.status).toBe(200);
-  expect(cred.json.mode).toBe('mock');
-  accountName = cred.json.accountName || cred.json.accountId;
-  accountId = cred.json.accountId;
-  const sync = await api<{ totalFetched: number }>('POST', `/supply/alibaba/credentials/${cred.json.id}/sync`);
+  const cred = await authoriseSandbox1688(api);
+  expect(cred.mode).toBe('mock');
+  accountName = cred.accountName || cred.accountId;
+  accountId = cred.accountId;
+  const sync = await api<{ totalFetched: number }>('POST', `/supply/alibaba/credentials/${cred.id}/sync`);
   expect(sync.status).toBe(200);
   expect(sync.json.totalFetched).toBeGreaterThan(0);
 }

@@ -1,6 +1,6 @@
 // The dashboard against the real server: a new inbound order raises 待入库单 and its card opens the
-// inbound orders in the same tab; 一键同步 refreshes FBA (the 1688 side is not there yet and is passed
-// over); and a brand-new enterprise, on a server of its own, has nothing to draw.
+// inbound orders in the same tab; 一键同步 refreshes FBA and every authorised 1688 account; and a
+// brand-new enterprise, on a server of its own, has nothing to draw.
 import { spawn, type ChildProcess } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Locator, Page } from '@playwright/test';
-import { apiAs, buyerAuth, expect, fillSignIn, pane, signedInPage, test } from './fixtures';
+import { apiAs, authoriseSandbox1688, buyerAuth, expect, fillSignIn, pane, signedInPage, test } from './fixtures';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -62,7 +62,10 @@ test('a new inbound order raises 待入库单, and its card opens the inbound or
   }
 });
 
-test('一键同步 shows 同步中… and then the FBA tile reads 刚刚; the missing 1688 side changes nothing', async ({ browser }: { browser: Browser }) => {
+test('一键同步 shows 同步中…, then FBA and every authorised 1688 account read 刚刚', async ({ browser }: { browser: Browser }) => {
+  // One sandbox account of our own; walks before this one may have authorised others.
+  await authoriseSandbox1688(api);
+  const accounts = (await api<{ id: string }[]>('GET', '/supply/alibaba/credentials')).json.map((c) => c.id);
   const page = await signedInPage(browser);
   try {
     const s = await dashboard(page);
@@ -84,9 +87,16 @@ test('一键同步 shows 同步中… and then the FBA tile reads 刚刚; the mi
     await expect(fba).toHaveText('刚刚');
     await expect(fba).toHaveAttribute('data-tone', 'green');
     await expect(s.getByRole('button', { name: '一键同步' })).toBeEnabled();
-    // Both sources were asked (the 1688 list is not on the server yet), then the overview once.
-    expect(asked.sort()).toEqual(['GET /supply/alibaba/credentials', 'GET /supply/overview', 'POST /supply/fba-inventory/sync']);
-    await expect(syncTile(s, '1688 订单').locator('[data-tone]')).toHaveText('从未同步');
+    // Both sources were asked, every 1688 account synced, then the overview once.
+    expect(asked.sort()).toEqual(
+      [
+        'GET /supply/alibaba/credentials',
+        'GET /supply/overview',
+        ...accounts.map((id) => `POST /supply/alibaba/credentials/${id}/sync`),
+        'POST /supply/fba-inventory/sync',
+      ].sort(),
+    );
+    await expect(syncTile(s, '1688 订单').locator('[data-tone]')).toHaveText('刚刚');
     await expect(s.getByRole('alert')).toHaveCount(0);
   } finally {
     await page.close();

@@ -113,3 +113,29 @@ export async function openScreen(p: Page, group: string, item: string, heading: 
   await expect(s.getByRole('heading', { name: heading })).toBeVisible();
   return s;
 }
+
+export interface SandboxCredential {
+  id: string;
+  accountId: string;
+  accountName: string;
+  mode: string;
+}
+
+/** A 1688 sandbox account authorised through the API: initiate, the grant page posted like a
+ * browser would (its 303 hands back the code), then the callback with the kept state. */
+export async function authoriseSandbox1688(api: ReturnType<typeof apiAs>): Promise<SandboxCredential> {
+  const start = await api<{ url: string; state: string }>('POST', '/supply/alibaba/oauth/initiate', {});
+  expect(start.status).toBe(200);
+  const granted = await fetch(start.json.url, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ state: start.json.state }).toString(),
+    redirect: 'manual',
+  });
+  expect(granted.status).toBe(303);
+  const done = new URL(granted.headers.get('location') ?? '', start.json.url);
+  expect(done.searchParams.get('state')).toBe(start.json.state);
+  const cred = await api<SandboxCredential>('POST', '/supply/alibaba/oauth/callback', { code: done.searchParams.get('code') ?? '', state: start.json.state });
+  expect(cred.status).toBe(200);
+  return cred.json;
+}
