@@ -31,4 +31,18 @@ describe('formats', () => {
     expect(shortId('0123456789abcdef')).toBe('01234567');
     expect(shortId('0123456789abcdef', 12)).toBe('0123456789ab');
   });
+
+  it('shows a bare calendar day as that day west and east of Greenwich', () => {
+    const was = process.env.TZ;
+    try {
+      for (const zone of ['America/Los_Angeles', 'Asia/Shanghai', 'UTC']) {
+        process.env.TZ = zone;
+        expect(formatDate('2026-03-01'), zone).toBe('2026/3/1');
+        expect(formatDate('2026-03-01T00:00:00Z'), zone).toBe(zone === 'America/Los_Angeles' ? '2026/2/28' : '2026/3/1');
+      }
+    } finally {
+      process.env.TZ = was;
+      if (was === undefined) delete process.env.TZ;
+    }
+  });
 });

@@ -33,9 +33,14 @@ export function formatPercent(n: number | null | undefined, decimals = 1): strin
   return n.toFixed(decimals) + '%';
 }
 
+const kDateOnly = /^(\d{4})-(\d{2})-(\d{2})$/;
+
 function toDate(v: string | number | Date | null | undefined): Date | null {
   if (v == null || v === '') return null;
-  const d = v instanceof Date ? v : new Date(v);
+  // A bare calendar day ("2026-03-01") is that day wherever the reader is; the Date parser would take
+  // it as UTC midnight and show the day before west of Greenwich.
+  const day = typeof v === 'string' ? kDateOnly.exec(v) : null;
+  const d = day ? new Date(Number(day[1]), Number(day[2]) - 1, Number(day[3])) : v instanceof Date ? v : new Date(v);
   return Number.isNaN(d.getTime()) ? null : d;
 }
 
