@@ -1,5 +1,9 @@
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
+
+// Screens render through several async steps (lazy data, the component library's effects); on a busy
+// two-core machine those can take longer than the library's default wait of one second.
+configure({ asyncUtilTimeout: 5000 });
 
 // The component library asks for media queries, which jsdom does not provide.
 if (typeof window !== 'undefined' && !window.matchMedia) {

@@ -1,7 +1,7 @@
 // "/alibaba/bind": one purchase line at a time tied to a 1688 order, then its track, refund and
 // settlement pay date. The route's query (`orderId`, `credentialId`) presets the bind form; a line
 // chosen later starts from that preset again, or from its own binding when it has one.
-import { Alert, App as AntApp, Button, Card, Col, Empty, Form, Input, InputNumber, Modal, Row, Select, Space, Table, Tag, Typography } from 'antd';
+import { Alert, App as AntApp, Button, Card, Col, Empty, Form, Input, InputNumber, Row, Select, Space, Table, Tag, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { useEffect, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
@@ -11,6 +11,7 @@ import { PageHeader } from '../../core/components/PageHeader';
 import { SupplierPicker } from '../../core/components/pickers';
 import { formatAmount, formatDateTime, formatQty } from '../../core/format';
 import { errorMessage, useAction } from '../../core/hooks/useAction';
+import { FormDialog } from '../../core/components/FormDialog';
 import { useFormKeys } from '../../core/hooks/useFormKeys';
 import {
   alibabaApi,
@@ -48,80 +49,56 @@ function RefundDialog({ reasons, busy, onSubmit, onCancel, tx, tc }: {
   tc: Tx;
 }) {
   const { message } = AntApp.useApp();
-  const [amount, setAmount] = useState<number | null>(null);
-  const [reason, setReason] = useState<string | null>(null);
-  const submit = () => {
-    if (busy) return;
-    const n = refundAmount(amount);
+  const submit = (values: Record<string, unknown>) => {
+    const n = refundAmount(values.amount as number | null | undefined);
     if (n === null) {
       void message.error(tx('bind.refundAmountRequired', '请填写退款金额'));
       return;
     }
-    onSubmit(n, reason);
+    onSubmit(n, (values.reason as string | undefined) ?? null);
   };
-  const keys = useFormKeys(submit);
   return (
-    <Modal
-      open
+    <FormDialog
       title={tx('bind.refundTitle', '发起 1688 退款')}
       okText={tx('bind.refundSubmit', '提交退款')}
       cancelText={tc('actions.cancel', '取消')}
-      confirmLoading={busy}
-      onOk={submit}
+      busy={busy}
+      onSubmit={submit}
       onCancel={onCancel}
-      afterOpenChange={(open) => open && keys.focusFirst()}
     >
-      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
-        <Form layout="vertical">
-          <Form.Item label={tx('bind.refundAmount', '退款金额')} required>
-            <InputNumber aria-label={tx('bind.refundAmount', '退款金额')} style={{ width: '100%' }} min={0} value={amount} onChange={(v) => setAmount(v)} />
-          </Form.Item>
-          <Form.Item label={tx('bind.refundReason', '退款原因')}>
-            <Select
-              aria-label={tx('bind.refundReason', '退款原因')}
-              allowClear
-              value={reason ?? undefined}
-              onChange={(v?: string) => setReason(v ?? null)}
-              options={reasons.map((r) => ({ value: r.code, label: r.label }))}
-            />
-          </Form.Item>
-        </Form>
-      </div>
-    </Modal>
+      <Form.Item name="amount" label={tx('bind.refundAmount', '退款金额')} required>
+        <InputNumber aria-label={tx('bind.refundAmount', '退款金额')} style={{ width: '100%' }} min={0} />
+      </Form.Item>
+      <Form.Item name="reason" label={tx('bind.refundReason', '退款原因')}>
+        <Select aria-label={tx('bind.refundReason', '退款原因')} allowClear options={reasons.map((r) => ({ value: r.code, label: r.label }))} />
+      </Form.Item>
+    </FormDialog>
   );
 }
 
 function PayDateDialog({ busy, onSubmit, onCancel, tx, tc }: { busy: boolean; onSubmit: (date: string) => void; onCancel: () => void; tx: Tx; tc: Tx }) {
   const { message } = AntApp.useApp();
-  const [date, setDate] = useState('');
-  const submit = () => {
-    if (busy) return;
+  const submit = (values: Record<string, unknown>) => {
+    const date = String(values.date ?? '');
     if (!date) {
       void message.error(tx('bind.payDateRequired', '请选择付款日期'));
       return;
     }
     onSubmit(date);
   };
-  const keys = useFormKeys(submit);
   return (
-    <Modal
-      open
+    <FormDialog
       title={tx('bind.payDateTitle', '回填结算付款日期')}
       okText={tx('bind.payDateSubmit', '提交')}
       cancelText={tc('actions.cancel', '取消')}
-      confirmLoading={busy}
-      onOk={submit}
+      busy={busy}
+      onSubmit={submit}
       onCancel={onCancel}
-      afterOpenChange={(open) => open && keys.focusFirst()}
     >
-      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
-        <Form layout="vertical">
-          <Form.Item label={tx('bind.payDate', '付款日期')} required>
-            <Input type="date" aria-label={tx('bind.payDate', '付款日期')} value={date} onChange={(e) => setDate(e.target.value)} />
-          </Form.Item>
-        </Form>
-      </div>
-    </Modal>
+      <Form.Item name="date" label={tx('bind.payDate', '付款日期')} required>
+        <Input type="date" aria-label={tx('bind.payDate', '付款日期')} />
+      </Form.Item>
+    </FormDialog>
   );
 }
 

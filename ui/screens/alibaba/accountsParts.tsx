@@ -1,11 +1,11 @@
 // Pieces the 1688 account, order, binding and import screens share: their text lookups, the sandbox
 // tag, the account select, the credential table and the dialog that takes the authorisation code.
-import { Form, Input, Modal, Select, Space, Table, Tag } from 'antd';
+import { Form, Input, Select, Space, Table, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
-import { useCallback, useState, type ReactNode } from 'react';
+import { useCallback, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatDateTime } from '../../core/format';
-import { useFormKeys } from '../../core/hooks/useFormKeys';
+import { FormDialog } from '../../core/components/FormDialog';
 import { credentialLabel, credentialMode, isSandbox, kAlibabaNs, type AlibabaCredential } from './accountsApi';
 
 export type Tx = (key: string, defaultValue: string, values?: Record<string, unknown>) => string;
@@ -97,41 +97,32 @@ export function CodeDialog({ state, showState, busy, onSubmit, onCancel, onBlank
   tx: Tx;
   tc: Tx;
 }) {
-  const [code, setCode] = useState('');
-  const submit = () => {
-    if (busy) return;
-    const c = code.trim();
+  const submit = (values: Record<string, unknown>) => {
+    const c = String(values.code ?? '').trim();
     if (!c) {
       onBlank();
       return;
     }
     onSubmit(c, state);
   };
-  const keys = useFormKeys(submit);
   return (
-    <Modal
-      open
+    <FormDialog
       title={tx('common.codeDialog.title', '填写授权 code')}
       okText={tx('common.codeDialog.submit', '提交')}
       cancelText={tc('actions.cancel', '取消')}
-      confirmLoading={busy}
-      onOk={submit}
+      busy={busy}
+      onSubmit={submit}
       onCancel={onCancel}
-      afterOpenChange={(open) => open && keys.focusFirst()}
     >
-      <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
-        <p>{tx('common.codeDialog.hint', '授权完成后 1688 会回跳到 redirect_uri,URL 中含 ?code=xxx 参数,请粘贴 code:')}</p>
-        <Form layout="vertical">
-          <Form.Item label={tx('common.codeDialog.code', '授权 code')} required>
-            <Input aria-label={tx('common.codeDialog.code', '授权 code')} value={code} maxLength={500} onChange={(e) => setCode(e.target.value)} />
-          </Form.Item>
-          {showState ? (
-            <Form.Item label={tx('common.codeDialog.state', 'state(可选,自动带入)')}>
-              <Input aria-label="state" value={state} readOnly />
-            </Form.Item>
-          ) : null}
-        </Form>
-      </div>
-    </Modal>
+      <p>{tx('common.codeDialog.hint', '授权完成后 1688 会回跳到 redirect_uri,URL 中含 ?code=xxx 参数,请粘贴 code:')}</p>
+      <Form.Item name="code" label={tx('common.codeDialog.code', '授权 code')} required>
+        <Input aria-label={tx('common.codeDialog.code', '授权 code')} maxLength={500} />
+      </Form.Item>
+      {showState ? (
+        <Form.Item label={tx('common.codeDialog.state', 'state(可选,自动带入)')}>
+          <Input aria-label="state" value={state} readOnly />
+        </Form.Item>
+      ) : null}
+    </FormDialog>
   );
 }
