@@ -126,7 +126,7 @@ export function TransServicesScreen() {
         type="info"
         showIcon
         style={{ marginBottom: 12 }}
-        message={tt('transService.noteTitle', '说明')}
+        title={tt('transService.noteTitle', '说明')}
         description={tt('transService.note', '配置智汇(ZhiHui)等第三方物流服务对接凭证后,可在发货单/运费报价中使用其在线下单与轨迹查询能力。appSecret 仅写入不回显,编辑时留空表示不修改。')}
       />
       <LoadErrorBanner error={list.error ?? companies.error} />
