@@ -1,7 +1,7 @@
 // "/transportation/rates": the rate tiers of each channel, and the freight calculator, which asks
 // the server to price a weight and volume on the chosen channel (the server picks the tier).
 import { CalculatorOutlined, DeleteOutlined, EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { App as AntApp, Button, Card, Form, Input, InputNumber, Select, Space, Typography } from 'antd';
+import { App as AntApp, Button, Card, Col, Form, Input, InputNumber, Row, Select, Space, Typography } from 'antd';
 import { useMemo, useState } from 'react';
 import { toRows } from '../../core/api';
 import { CanButton } from '../../core/components/CanButton';
@@ -143,9 +143,11 @@ export function TransRatesScreen() {
 
   const record = editing?.record ?? null;
   const numberItem = (name: string, label: string) => (
-    <Form.Item name={name} label={label}>
-      <InputNumber min={0} style={{ width: '100%' }} />
-    </Form.Item>
+    <Col span={12}>
+      <Form.Item name={name} label={label}>
+        <InputNumber min={0} style={{ width: '100%' }} />
+      </Form.Item>
+    </Col>
   );
   return (
     <div>
@@ -198,17 +200,15 @@ export function TransRatesScreen() {
           <Form.Item name="channelId" label={tt('transRate.field.channel', '渠道')} required>
             <Select showSearch={{ optionFilterProp: 'label' }} options={channelOptions} />
           </Form.Item>
-          <Space.Compact block style={{ gap: 12 }}>
+          <Row gutter={12}>
             {numberItem('minWeightKg', tt('transRate.field.minWeight', '最小重量(kg)'))}
             {numberItem('maxWeightKg', tt('transRate.field.maxWeight', '最大重量(kg)'))}
-          </Space.Compact>
-          <Space.Compact block style={{ gap: 12 }}>
             {numberItem('minVolumeM3', tt('transRate.field.minVolume', '最小体积(m³)'))}
             {numberItem('maxVolumeM3', tt('transRate.field.maxVolume', '最大体积(m³)'))}
-          </Space.Compact>
-          {numberItem('baseFee', tt('transRate.field.first', '首重费'))}
-          {numberItem('perKgFee', tt('transRate.field.additional', '续重费(每kg)'))}
-          {numberItem('perM3Fee', tt('transRate.field.unit', '单价(每kg/m³)'))}
+            {numberItem('baseFee', tt('transRate.field.first', '首重费'))}
+            {numberItem('perKgFee', tt('transRate.field.additional', '续重费(每kg)'))}
+            {numberItem('perM3Fee', tt('transRate.field.unit', '单价(每kg/m³)'))}
+          </Row>
           <Form.Item name="currency" noStyle>
             <CurrencyField label={tt('transRate.field.currency', '币种')} />
           </Form.Item>
