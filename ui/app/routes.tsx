@@ -22,6 +22,7 @@ const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
 const ship = chunk(() => import('./areas/ship'));
 const alibaba = chunk(() => import('./areas/alibaba'));
+const transport = chunk(() => import('./areas/transport'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -129,12 +130,12 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/ship/picks', ...screen(ship, (m) => m.PickOrdersScreen) },
   { path: '/ship/handling', ...screen(ship, (m) => m.ShipHandlingScreen) },
   { path: '/ship/barcode-print', ...screen(ship, (m) => m.BarcodePrintScreen) },
-  { path: '/carriers', element: notBuilt },
-  { path: '/transportation/companies', element: notBuilt },
-  { path: '/transportation/channels', element: notBuilt },
-  { path: '/transportation/rates', element: notBuilt },
-  { path: '/transportation/types', element: notBuilt },
-  { path: '/transportation/services', element: notBuilt },
+  { path: '/carriers', ...screen(transport, (m) => m.TransCarriersScreen) },
+  { path: '/transportation/companies', ...screen(transport, (m) => m.TransCompaniesScreen) },
+  { path: '/transportation/channels', ...screen(transport, (m) => m.TransChannelsScreen) },
+  { path: '/transportation/rates', ...screen(transport, (m) => m.TransRatesScreen) },
+  { path: '/transportation/types', ...screen(transport, (m) => m.TransTypesScreen) },
+  { path: '/transportation/services', ...screen(transport, (m) => m.TransServicesScreen) },
   { path: '/shipv2/overview', element: notBuilt },
   { path: '/shipv2/quotes', element: notBuilt },
   { path: '/shipv2/prices', element: notBuilt },
@@ -146,7 +147,7 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/fba-inbound/dashboard', element: notBuilt },
   { path: '/fba-inbound/landed-cost', element: notBuilt },
   { path: '/fba-extended', element: notBuilt },
-  { path: '/ship/addresses', element: notBuilt },
-  { path: '/ship/customs', element: notBuilt },
+  { path: '/ship/addresses', ...screen(transport, (m) => m.TransAddressesScreen) },
+  { path: '/ship/customs', ...screen(transport, (m) => m.TransCustomsScreen) },
   { path: '/freight', element: notBuilt },
 ];
