@@ -22,6 +22,7 @@ const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
 const ship = chunk(() => import('./areas/ship'));
 const alibaba = chunk(() => import('./areas/alibaba'));
+const transport = chunk(() => import('./areas/transport'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -135,13 +136,13 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/transportation/rates', element: notBuilt },
   { path: '/transportation/types', element: notBuilt },
   { path: '/transportation/services', element: notBuilt },
-  { path: '/shipv2/overview', element: notBuilt },
-  { path: '/shipv2/quotes', element: notBuilt },
-  { path: '/shipv2/prices', element: notBuilt },
-  { path: '/shipv2/suppliers', element: notBuilt },
-  { path: '/shipv2/orders', element: notBuilt },
-  { path: '/shipv2/purchase-quote', element: notBuilt },
-  { path: '/shipv2/supplier-trans', element: notBuilt },
+  { path: '/shipv2/overview', ...screen(transport, (m) => m.RfqOverviewScreen) },
+  { path: '/shipv2/quotes', ...screen(transport, (m) => m.RfqShipmentsScreen) },
+  { path: '/shipv2/prices', ...screen(transport, (m) => m.RfqBuyersScreen) },
+  { path: '/shipv2/suppliers', ...screen(transport, (m) => m.RfqSuppliersScreen) },
+  { path: '/shipv2/orders', ...screen(transport, (m) => m.RfqBatchesScreen) },
+  { path: '/shipv2/purchase-quote', ...screen(transport, (m) => m.RfqPurchaseQuoteScreen) },
+  { path: '/shipv2/supplier-trans', ...screen(transport, (m) => m.RfqSupplierChannelsScreen) },
   { path: '/fba-inbound', element: notBuilt },
   { path: '/fba-inbound/dashboard', element: notBuilt },
   { path: '/fba-inbound/landed-cost', element: notBuilt },
