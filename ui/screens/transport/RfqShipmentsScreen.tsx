@@ -52,8 +52,16 @@ export function RfqShipmentsScreen() {
   const [selected, setSelected] = useState<string[]>([]);
   const [editing, setEditing] = useState<{ record: RfqShipment | null } | null>(null);
 
-  // Every reload starts with nothing chosen.
+  // Every reload starts with nothing chosen (also when the rows come back the same).
   useEffect(() => setSelected([]), [list.rows]);
+  const reload = () => {
+    setSelected([]);
+    list.reload();
+  };
+  const setFilter = <K extends keyof Filters>(key: K, value: Filters[K]) => {
+    setSelected([]);
+    list.setFilter(key, value);
+  };
 
   const choosable = list.rows.filter(selectable).map((s) => s.id);
   const allChosen = choosable.length > 0 && choosable.every((id) => selected.includes(id));
@@ -65,7 +73,7 @@ export function RfqShipmentsScreen() {
       kind: 'create',
       failure: tr('rfqShipment.createBatchFailed', '创建失败'),
       onSuccess: (batch) => {
-        list.reload();
+        reload();
         const id = batch && typeof batch === 'object' ? String((batch as { id?: unknown }).id ?? '') : '';
         void navigate('/shipv2/orders', { state: id ? { openBatch: id } : undefined });
       },
@@ -80,7 +88,7 @@ export function RfqShipmentsScreen() {
       cancelText: tc('actions.cancel', '取消'),
     });
     if (!ok) return;
-    await run(() => rfqApi.deleteShipments(selected), { kind: 'delete', failure: tr('rfqShipment.deleteFailed', '删除失败'), onSuccess: list.reload });
+    await run(() => rfqApi.deleteShipments(selected), { kind: 'delete', failure: tr('rfqShipment.deleteFailed', '删除失败'), onSuccess: reload });
   };
 
   const openEdit = async (s: RfqShipment) => {
@@ -110,7 +118,7 @@ export function RfqShipmentsScreen() {
       }
       void message.success(rec ? tc('messages.updateSuccess', '更新成功') : tc('messages.createSuccess', '创建成功'));
       setEditing(null);
-      list.reload();
+      reload();
     })();
   };
 
@@ -182,7 +190,7 @@ export function RfqShipmentsScreen() {
           aria-label={tr('rfqShipment.searchPlaceholder', '搜索货件编号 / 名称')}
           value={search}
           onChange={(e) => setSearch(e.target.value)}
-          onPressEnter={() => list.setFilter('search', search.trim() || undefined)}
+          onPressEnter={() => setFilter('search', search.trim() || undefined)}
         />
         <Select
           allowClear
@@ -190,10 +198,10 @@ export function RfqShipmentsScreen() {
           placeholder={tr('rfqShipment.col.status', '状态')}
           aria-label={tr('rfqShipment.col.status', '状态')}
           value={list.filters.status}
-          onChange={(v?: number) => list.setFilter('status', v)}
+          onChange={(v?: number) => setFilter('status', v)}
           options={Object.entries(kShipmentStatuses).map(([value, d]) => ({ value: Number(value), label: tt({ key: d.labelKey!, def: d.label }) }))}
         />
-        <Button icon={<SearchOutlined />} onClick={() => list.setFilter('search', search.trim() || undefined)}>
+        <Button icon={<SearchOutlined />} onClick={() => setFilter('search', search.trim() || undefined)}>
           {tr('rfqCommon.search', '搜索')}
         </Button>
         {selected.length > 0 ? (
