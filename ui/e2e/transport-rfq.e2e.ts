@@ -185,12 +185,37 @@ test('broadcast to two suppliers, a quote entered for each, one accepted: nothin
   await expect(row.getByRole('button', { name: '删除' })).toBeDisabled();
 });
 
+test('a purchase quote made from the confirmed batch lists its SKU lines with the accepted price', async () => {
+  const batch = await batchWith(typedNo);
+  const screen = await openScreen(page, '发货', 'RFQ 采购报价', 'RFQ 采购报价单');
+  await screen.getByRole('button', { name: /从 RFQ Order 物化/ }).click();
+  const dialog = page.getByRole('dialog').filter({ hasText: '从 RFQ Order 物化采购报价' });
+  // Without the batch nothing is sent.
+  await dialog.getByRole('button', { name: '物化' }).click();
+  await expect(toast(page, '请填写 RFQ 订单 ID')).toBeVisible();
+  await dialog.getByLabel('RFQ Order ID').fill(batch.id);
+  await dialog.getByLabel('采购单号(留空自动生成)').fill(`PQ-E2E-${tag}`);
+  await dialog.getByLabel('RFQ Order ID').press('Enter');
+  await expect(toast(page, '保存成功')).toBeVisible();
+  await expect(dialog).toHaveCount(0);
+  const row = screen.getByRole('row').filter({ hasText: `PQ-E2E-${tag}` });
+  await expect(row).toContainText(batch.id.slice(0, 12));
+  // The boxes of both shipments: 2 of the API's and 3 of the typed one.
+  await expect(row).toContainText('5');
+  await row.getByRole('button', { name: '查看' }).click();
+  const items = page.getByRole('dialog').filter({ hasText: '采购明细(已确认报价)' });
+  const line = items.getByRole('row').filter({ hasText: `SKU-${tag}` });
+  await expect(line).toHaveCount(1);
+  await expect(line.getByRole('cell')).toHaveText([`SKU-${tag}`, '31', '1']);
+  await items.getByRole('button', { name: /关\s*闭/ }).last().click();
+});
+
 test('closing a running batch asks first; declining keeps it running', async () => {
   const s = await api<{ id: string }>('POST', '/supply/ship/shipv2/shipment', { shipmentNo: `RS-CLOSE-${tag}`, weight: 3 });
   expect(s.status).toBeLessThan(300);
   const b = await api<{ id: string; orderNo: string }>('POST', '/supply/ship/shipv2/order', { shipmentIds: [s.json.id] });
   expect(b.status, JSON.stringify(b.json)).toBeLessThan(300);
-  const screen = pane(page);
+  const screen = await openScreen(page, '发货', '询价批次', '询价批次');
   await screen.getByLabel('搜索批次号').fill(b.json.orderNo);
   await screen.getByLabel('搜索批次号').press('Enter');
   const row = screen.getByRole('row').filter({ hasText: b.json.orderNo });
