@@ -18,6 +18,7 @@ const kBoundHooks: Record<string, Record<string, string>> = {
   useDashboardTexts: { td: 'supply-dashboard' },
   useShipFormTexts: { tx: 'supply-ship', tc: 'supply-common' },
   useShipOpsTexts: { ts: 'supply-ship', tc: 'supply-common' },
+  useRfqTexts: { tr: 'supply-ship', tc: 'supply-common' },
   useAlibabaAccountTexts: { tx: 'supply-alibaba', tc: 'supply-common' },
   useTransTexts: { tt: 'supply-ship', tc: 'supply-common' },
 };
