@@ -22,6 +22,7 @@ const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
 const ship = chunk(() => import('./areas/ship'));
 const alibaba = chunk(() => import('./areas/alibaba'));
+const transport = chunk(() => import('./areas/transport'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -142,11 +143,11 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/shipv2/orders', element: notBuilt },
   { path: '/shipv2/purchase-quote', element: notBuilt },
   { path: '/shipv2/supplier-trans', element: notBuilt },
-  { path: '/fba-inbound', element: notBuilt },
-  { path: '/fba-inbound/dashboard', element: notBuilt },
-  { path: '/fba-inbound/landed-cost', element: notBuilt },
-  { path: '/fba-extended', element: notBuilt },
+  { path: '/fba-inbound', ...screen(transport, (m) => m.FbaInboundScreen) },
+  { path: '/fba-inbound/dashboard', ...screen(transport, (m) => m.FbaDashboardScreen) },
+  { path: '/fba-inbound/landed-cost', ...screen(transport, (m) => m.FbaLandedCostScreen) },
+  { path: '/fba-extended', ...screen(transport, (m) => m.FbaExtendedScreen) },
   { path: '/ship/addresses', element: notBuilt },
   { path: '/ship/customs', element: notBuilt },
-  { path: '/freight', element: notBuilt },
+  { path: '/freight', ...screen(transport, (m) => m.FbaFreightScreen) },
 ];

@@ -19,6 +19,7 @@ const kBoundHooks: Record<string, Record<string, string>> = {
   useShipFormTexts: { tx: 'supply-ship', tc: 'supply-common' },
   useShipOpsTexts: { ts: 'supply-ship', tc: 'supply-common' },
   useAlibabaAccountTexts: { tx: 'supply-alibaba', tc: 'supply-common' },
+  useFbaTexts: { tf: 'supply-ship' },
 };
 // The frame's lookup (a hook or a `t: Translate` prop) picks the namespace from the key.
 const kFrameLookup = 'frame';
