@@ -283,7 +283,7 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
         <Space key={i.key} align="start" style={{ display: 'flex', marginBottom: 8 }}>
           <div style={{ width: 380 }}>
             <SkuPicker
-              label=""
+              label={undefined}
               placeholder={tf('fbaPlan.ship.skuN', 'SKU {{n}}', { n: n + 1 })}
               value={i.skuId}
               onChange={(v) => setItems((rows) => rows.map((r) => (r.key === i.key ? { ...r, skuId: v } : r)))}
