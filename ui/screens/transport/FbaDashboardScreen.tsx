@@ -63,8 +63,8 @@ export function FbaDashboardScreen() {
   const cards: { title: string; value: unknown; colour?: string }[] = [
     { title: '头程计划', value: s.planTotal },
     { title: '货件总数', value: s.shipmentTotal },
-    { title: '在途货件', value: s.inTransitCount, colour: 'var(--ant-color-primary)' },
-    { title: '已签收', value: s.deliveredCount, colour: 'var(--ant-color-success)' },
+    { title: '在途货件', value: s.inTransitCount, colour: 'var(--corvex-primary, #386B5A)' },
+    { title: '已签收', value: s.deliveredCount, colour: 'var(--ant-color-success, #389e0d)' },
     { title: '总箱数', value: s.totalBoxes },
     { title: '总数量', value: s.totalQuantity },
   ];
@@ -80,7 +80,7 @@ export function FbaDashboardScreen() {
           </Button>
         }
       />
-      {error ? <Alert type="error" showIcon role="alert" message={error} style={{ marginBottom: 12 }} /> : null}
+      {error ? <Alert type="error" showIcon role="alert" title={error} style={{ marginBottom: 12 }} /> : null}
       <Row gutter={[12, 12]}>
         {cards.map((c) => (
           <Col key={c.title} xs={12} md={8} xl={4}>

@@ -58,15 +58,18 @@ export function FbaExtendedScreen() {
   const [second, setSecond] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // Rows remember their tab, so that another tab's rows never show under this tab's columns.
   const list = useLoaded(
     async () => {
       const r = await fbaApi.extended(tab);
       if (!r.ok) throw new Error(`加载失败: ${r.status}`);
-      return toRows<ExtRecord>(r.body);
+      return { tab, rows: toRows<ExtRecord>(r.body) };
     },
-    [],
+    { tab, rows: [] as ExtRecord[] },
     [tab],
   );
+  const rows = list.value.tab === tab ? list.value.rows : [];
+  const reload = list.reload;
 
   const create = async () => {
     if (busy) return;
@@ -86,6 +89,8 @@ export function FbaExtendedScreen() {
       setFirst('');
       setSecond('');
       list.reload();
+    } catch (e) {
+      setError(e instanceof Error ? e.message : String(e));
     } finally {
       setBusy(false);
     }
@@ -101,7 +106,9 @@ export function FbaExtendedScreen() {
       try {
         const reply = await fbaApi.deleteExtended(tab, r.id);
         if (!reply.ok) setError(commandError(reply.status, reply.body, '删除失败'));
-        else list.reload();
+        else reload();
+      } catch (e) {
+        setError(e instanceof Error ? e.message : String(e));
       } finally {
         setBusy(false);
       }
@@ -134,7 +141,7 @@ export function FbaExtendedScreen() {
         ),
       },
     ];
-  }, [tab, busy, list]);
+  }, [tab, busy, reload]);
 
   const sta = tab === 'sta';
   const shownError = error ?? list.error;
@@ -149,7 +156,7 @@ export function FbaExtendedScreen() {
         }}
         items={kExtendedTabs.map((t) => ({ key: t.key, label: t.label }))}
       />
-      {shownError ? <Alert type="error" showIcon role="alert" message={shownError} style={{ marginBottom: 12 }} /> : null}
+      {shownError ? <Alert type="error" showIcon role="alert" title={shownError} style={{ marginBottom: 12 }} /> : null}
       <div ref={keys.ref} onKeyDown={keys.onKeyDown} style={{ marginBottom: 12 }}>
         <Space wrap>
           <Input aria-label={sta ? '标题' : '单号/货件号'} placeholder={sta ? '标题' : '单号/货件号'} value={first} onChange={(e) => setFirst(e.target.value)} style={{ width: 220 }} />
@@ -165,7 +172,7 @@ export function FbaExtendedScreen() {
           </CanButton>
         </Space>
       </div>
-      <DataTable rowKey="id" loading={list.loading} dataSource={list.value} columns={columns} pagination={false} locale={{ emptyText: '暂无数据。' }} />
+      <DataTable rowKey="id" loading={list.loading} dataSource={rows} columns={columns} pagination={false} locale={{ emptyText: '暂无数据。' }} />
     </>
   );
 }

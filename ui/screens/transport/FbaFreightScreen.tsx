@@ -141,7 +141,7 @@ export function FbaFreightScreen() {
 }
 
 function ErrorBand({ error }: { error: string | null }) {
-  return error ? <Alert type="error" showIcon role="alert" message={error} style={{ marginBottom: 12 }} /> : null;
+  return error ? <Alert type="error" showIcon role="alert" title={error} style={{ marginBottom: 12 }} /> : null;
 }
 
 /** A list read through `apiFetch`, reloaded on demand; a failure shows its status in the band. */
@@ -471,7 +471,7 @@ function DetailView({ orderId, onBack }: { orderId: string; onBack: () => void }
         title: '单位成本',
         dataIndex: 'allocatedUnitCost',
         align: 'right',
-        render: (v: number | null) => <strong style={{ color: 'var(--ant-color-primary)' }}>{v == null ? '—' : figure(v)}</strong>,
+        render: (v: number | null) => <strong style={{ color: 'var(--corvex-primary, #386B5A)' }}>{v == null ? '—' : figure(v)}</strong>,
       },
     ],
     [],

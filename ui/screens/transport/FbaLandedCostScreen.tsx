@@ -101,7 +101,7 @@ export function FbaLandedCostScreen() {
   return (
     <>
       <PageHeader title="头程分摊" description="把 FBA 货件的运费 / 关税 / 杂费按件分摊到各 SKU,回写单位头程成本(landed_cost)。" />
-      {shownError ? <Alert type="error" showIcon role="alert" message={shownError} style={{ marginBottom: 12 }} /> : null}
+      {shownError ? <Alert type="error" showIcon role="alert" title={shownError} style={{ marginBottom: 12 }} /> : null}
       <Card size="small" title="新建分摊" style={{ marginBottom: 12 }}>
         <div ref={keys.ref} onKeyDown={keys.onKeyDown}>
           <Space wrap align="end">
