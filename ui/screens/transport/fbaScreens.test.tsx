@@ -71,7 +71,7 @@ describe('extended programmes', () => {
     ['AWD 卫星仓', '/supply/fba-extended/awd', { shipmentNo: 'RM-1', remark: 'SKU-1' }],
     ['VC 货件', '/supply/fba-extended/vc', { orderNo: 'RM-1', remark: 'SKU-1' }],
   ])('the %s tab sends its fields', async (tabLabel, path, body) => {
-    handler = (url, init) => (init?.method === 'POST' ? json({ id: 'n1' }, 201) : json([]));
+    handler = (_url, init) => (init?.method === 'POST' ? json({ id: 'n1' }, 201) : json([]));
     show(<FbaExtendedScreen />);
     fireEvent.click(screen.getByRole('tab', { name: tabLabel }));
     await waitFor(() => expect(calls.some((c) => c.url.startsWith(path))).toBe(true));
@@ -85,7 +85,7 @@ describe('extended programmes', () => {
   });
 
   it('refuses an empty first field and shows the server message of a failed create', async () => {
-    handler = (url, init) => (init?.method === 'POST' ? json({ message: '单号重复' }, 409) : json([]));
+    handler = (_url, init) => (init?.method === 'POST' ? json({ message: '单号重复' }, 409) : json([]));
     show(<FbaExtendedScreen />);
     fireEvent.click(screen.getByRole('button', { name: /新增/ }));
     expect(await screen.findByText('请填写单号/货件号/标题')).toBeTruthy();
@@ -96,7 +96,7 @@ describe('extended programmes', () => {
   });
 
   it('asks before deleting; declined sends nothing, a failure without a message shows the status', async () => {
-    handler = (url, init) => (init?.method === 'DELETE' ? new Response('', { status: 500 }) : json([{ id: 'r1', orderNo: 'RM-7', status: 'pending' }]));
+    handler = (_url, init) => (init?.method === 'DELETE' ? new Response('', { status: 500 }) : json([{ id: 'r1', orderNo: 'RM-7', status: 'pending' }]));
     show(<FbaExtendedScreen />);
     const cell = await screen.findByText('RM-7');
     const row = cell.closest('tr')!;
@@ -145,7 +145,7 @@ describe('dashboard', () => {
 
 describe('landed cost', () => {
   it('refuses a non-number, asks a destructive question, then posts and clears', async () => {
-    handler = (url, init) => (init?.method === 'POST' ? json({ id: 'a1' }, 201) : json([]));
+    handler = (_url, init) => (init?.method === 'POST' ? json({ id: 'a1' }, 201) : json([]));
     show(<FbaLandedCostScreen />);
     fireEvent.change(screen.getByLabelText('货件 ID'), { target: { value: 's1' } });
     fireEvent.change(screen.getByLabelText('杂费'), { target: { value: 'abc' } });
@@ -167,7 +167,7 @@ describe('landed cost', () => {
 
   it('shows the server message of a refused allocation, else the status', async () => {
     let message: string | undefined = '货件 X 没有明细件数，无法分摊';
-    handler = (url, init) => (init?.method === 'POST' ? json(message ? { message } : {}, 409) : json([]));
+    handler = (_url, init) => (init?.method === 'POST' ? json(message ? { message } : {}, 409) : json([]));
     show(<FbaLandedCostScreen />);
     fireEvent.change(screen.getByLabelText('货件 ID'), { target: { value: 's1' } });
     fireEvent.change(screen.getByLabelText('运费'), { target: { value: '1' } });
