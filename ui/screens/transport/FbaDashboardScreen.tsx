@@ -85,7 +85,7 @@ export function FbaDashboardScreen() {
         {cards.map((c) => (
           <Col key={c.title} xs={12} md={8} xl={4}>
             <Card size="small">
-              <Statistic title={c.title} value={figure(c.value)} valueStyle={c.colour ? { color: c.colour } : undefined} />
+              <Statistic title={c.title} value={figure(c.value)} styles={c.colour ? { content: { color: c.colour } } : undefined} />
             </Card>
           </Col>
         ))}
