@@ -3,7 +3,7 @@
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { App as AntApp, Button, Descriptions, Form, Input, InputNumber, Modal, Select, Space, Typography } from 'antd';
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { CanButton } from '../../core/components/CanButton';
 import { DataTable, type DataColumn } from '../../core/components/DataTable';
 import { FormDialog } from '../../core/components/FormDialog';
@@ -172,7 +172,11 @@ function PlanDetail({ id, tf, onClose }: { id: string; tf: Tf; onClose: () => vo
         <ShipmentDialog
           planId={id}
           tf={tf}
-          onCancel={() => setAdding(false)}
+          // Closed after a failure part-way, the shipment made so far is listed too.
+          onCancel={() => {
+            setAdding(false);
+            void queryClient.invalidateQueries({ queryKey: ['fba-plans', 'detail', id] });
+          }}
           onSaved={() => {
             setAdding(false);
             void queryClient.invalidateQueries({ queryKey: ['fba-plans', 'detail', id] });
@@ -204,6 +208,7 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
   const [busy, setBusy] = useState(false);
   const [next, setNext] = useState(2);
   const [error, setError] = useState<string | null>(null);
+  const progress = useRef<{ shipmentId: string | null; boxes: number; items: number }>({ shipmentId: null, boxes: 0, items: 0 });
 
   const submit = async (values: Record<string, unknown>) => {
     const draft: ShipmentDraft = {
@@ -220,10 +225,19 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
     }
     setBusy(true);
     setError(null);
+    // A save repeated after a failure goes on where the last one stopped: the shipment and the rows
+    // already made are not made twice.
+    const done = progress.current;
     try {
-      const shipment = await fbaPlanApi.createShipment(planned.value.shipment);
-      for (const b of planned.value.boxes) await fbaPlanApi.createBox({ ...b, shipmentId: shipment.id });
-      for (const i of planned.value.items) await fbaPlanApi.createItem({ ...i, shipmentId: shipment.id });
+      done.shipmentId ??= (await fbaPlanApi.createShipment(planned.value.shipment)).id;
+      for (const b of planned.value.boxes.slice(done.boxes)) {
+        await fbaPlanApi.createBox({ ...b, shipmentId: done.shipmentId });
+        done.boxes += 1;
+      }
+      for (const i of planned.value.items.slice(done.items)) {
+        await fbaPlanApi.createItem({ ...i, shipmentId: done.shipmentId });
+        done.items += 1;
+      }
       void message.success(tf('fbaPlan.shipmentSaved', '运单已创建'));
       onSaved();
     } catch (e) {
