@@ -14,7 +14,7 @@ import { formatDate, formatDateTime } from '../../core/format';
 import { errorMessage } from '../../core/hooks/useAction';
 import { LoadErrorBanner } from '../../core/hooks/usePagedList';
 import { fbaPlanApi, type FbaPlan, type FbaShipment } from './fbaApi';
-import { kFbaNs, kFbaPlanStatuses, kFbaShipmentStatuses, shipmentPlan, type ShipmentDraft } from './fbaModel';
+import { kFbaNs, kFbaPlanStatuses, kFbaShipmentStatuses, sendShipment, shipmentPlan, type ShipmentDraft, type ShipmentProgress } from './fbaModel';
 import { useFbaTexts, type Tf } from './fbaTexts';
 
 const dash = (v: string) => (v === '—' ? '-' : v);
@@ -208,7 +208,7 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
   const [busy, setBusy] = useState(false);
   const [next, setNext] = useState(2);
   const [error, setError] = useState<string | null>(null);
-  const progress = useRef<{ shipmentId: string | null; boxes: number; items: number }>({ shipmentId: null, boxes: 0, items: 0 });
+  const progress = useRef<ShipmentProgress>({ shipmentId: null, boxes: 0, items: 0 });
 
   const submit = async (values: Record<string, unknown>) => {
     const draft: ShipmentDraft = {
@@ -227,17 +227,8 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
     setError(null);
     // A save repeated after a failure goes on where the last one stopped: the shipment and the rows
     // already made are not made twice.
-    const done = progress.current;
     try {
-      done.shipmentId ??= (await fbaPlanApi.createShipment(planned.value.shipment)).id;
-      for (const b of planned.value.boxes.slice(done.boxes)) {
-        await fbaPlanApi.createBox({ ...b, shipmentId: done.shipmentId });
-        done.boxes += 1;
-      }
-      for (const i of planned.value.items.slice(done.items)) {
-        await fbaPlanApi.createItem({ ...i, shipmentId: done.shipmentId });
-        done.items += 1;
-      }
+      await sendShipment(planned.value, progress.current, fbaPlanApi);
       void message.success(tf('fbaPlan.shipmentSaved', '运单已创建'));
       onSaved();
     } catch (e) {
@@ -246,6 +237,9 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
       setBusy(false);
     }
   };
+
+  // Once the shipment is made, rows are only added: removing one would shift what a retry sends.
+  const started = progress.current.shipmentId != null;
 
   const key = () => {
     setNext((n) => n + 1);
@@ -284,7 +278,7 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
             value={b.weightKg}
             onChange={(v) => setBoxes((rows) => rows.map((r) => (r.key === b.key ? { ...r, weightKg: v } : r)))}
           />
-          <Button aria-label={tf('fbaPlan.ship.removeBox', '删除箱子')} icon={<DeleteOutlined />} onClick={() => setBoxes((rows) => rows.filter((r) => r.key !== b.key))} />
+          <Button aria-label={tf('fbaPlan.ship.removeBox', '删除箱子')} icon={<DeleteOutlined />} disabled={started} onClick={() => setBoxes((rows) => rows.filter((r) => r.key !== b.key))} />
         </Space>
       ))}
       <Button size="small" icon={<PlusOutlined />} onClick={() => setBoxes((rows) => [...rows, { key: key(), boxNo: '', weightKg: null }])}>
@@ -311,7 +305,7 @@ function ShipmentDialog({ planId, tf, onCancel, onSaved }: { planId: string; tf:
             value={i.quantity}
             onChange={(v) => setItems((rows) => rows.map((r) => (r.key === i.key ? { ...r, quantity: v } : r)))}
           />
-          <Button aria-label={tf('fbaPlan.ship.removeItem', '删除明细')} icon={<DeleteOutlined />} onClick={() => setItems((rows) => rows.filter((r) => r.key !== i.key))} />
+          <Button aria-label={tf('fbaPlan.ship.removeItem', '删除明细')} icon={<DeleteOutlined />} disabled={started} onClick={() => setItems((rows) => rows.filter((r) => r.key !== i.key))} />
         </Space>
       ))}
       <Button size="small" icon={<PlusOutlined />} onClick={() => setItems((rows) => [...rows, { key: key(), skuId: null, quantity: null }])}>

@@ -10,6 +10,7 @@ import {
   figure,
   lineTotals,
   linesBody,
+  sendShipment,
   orderBody,
   sharePercent,
   shipmentPlan,
@@ -196,5 +197,42 @@ describe('freight bodies', () => {
     expect(lineTotals([{ quantity: 2, weightKg: 3, volumeM3: 0.01 }, { quantity: 1, weightKg: 1 }, {}])).toEqual({ quantity: 3, weight: 4, volume: 0.01 });
     expect([volume4(0.1), volume4(undefined), volume4(1.23456)]).toEqual(['0.1000', '0.0000', '1.2346']);
     expect([sharePercent(0.75), sharePercent(1 / 3), sharePercent(null), sharePercent(undefined)]).toEqual(['75.00%', '33.33%', '—', '—']);
+  });
+});
+
+describe('sending a new shipment', () => {
+  const plan = {
+    shipment: { planId: 'p', shipmentName: 'S' },
+    boxes: [{ boxNo: 'B1' }, { boxNo: 'B2' }],
+    items: [
+      { skuId: 'a', quantity: 1 },
+      { skuId: 'b', quantity: 2 },
+    ],
+  };
+
+  it('makes the shipment, then its boxes and items under it; sent again after a failure it makes nothing twice', async () => {
+    const made: string[] = [];
+    let failOn: string | null = 'item:b';
+    const api = {
+      createShipment: async () => {
+        made.push('shipment');
+        return { id: 's1' };
+      },
+      createBox: async (body: Record<string, unknown>) => {
+        expect(body.shipmentId).toBe('s1');
+        made.push(`box:${String(body.boxNo)}`);
+      },
+      createItem: async (body: Record<string, unknown>) => {
+        expect(body.shipmentId).toBe('s1');
+        if (failOn === `item:${String(body.skuId)}`) throw new Error('网络中断');
+        made.push(`item:${String(body.skuId)}`);
+      },
+    };
+    const progress = { shipmentId: null, boxes: 0, items: 0 };
+    await expect(sendShipment(plan, progress, api)).rejects.toThrow('网络中断');
+    expect(made).toEqual(['shipment', 'box:B1', 'box:B2', 'item:a']);
+    failOn = null;
+    await expect(sendShipment(plan, progress, api)).resolves.toBe('s1');
+    expect(made).toEqual(['shipment', 'box:B1', 'box:B2', 'item:a', 'item:b']);
   });
 });

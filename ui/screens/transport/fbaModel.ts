@@ -132,6 +132,37 @@ export function shipmentPlan(planId: string, d: ShipmentDraft): Checked<Shipment
   return { ok: true, value: { shipment, boxes, items } };
 }
 
+/** How far the sending of a shipment got: the shipment made, and how many boxes and items after it. */
+export interface ShipmentProgress {
+  shipmentId: string | null;
+  boxes: number;
+  items: number;
+}
+
+export interface ShipmentWriter {
+  createShipment: (body: Record<string, unknown>) => Promise<{ id: string }>;
+  createBox: (body: Record<string, unknown>) => Promise<unknown>;
+  createItem: (body: Record<string, unknown>) => Promise<unknown>;
+}
+
+/**
+ * Sends the shipment, then its boxes, then its items, one after another, noting each success in
+ * `progress`; sent again after a failure it goes on where it stopped, so nothing is made twice.
+ */
+export async function sendShipment(plan: ShipmentPlan, progress: ShipmentProgress, api: ShipmentWriter): Promise<string> {
+  progress.shipmentId ??= (await api.createShipment(plan.shipment)).id;
+  const shipmentId = progress.shipmentId;
+  for (const b of plan.boxes.slice(progress.boxes)) {
+    await api.createBox({ ...b, shipmentId });
+    progress.boxes += 1;
+  }
+  for (const i of plan.items.slice(progress.items)) {
+    await api.createItem({ ...i, shipmentId });
+    progress.items += 1;
+  }
+  return shipmentId;
+}
+
 // ---------------------------------------------------------------- landed cost
 
 export interface AllocationForm {
