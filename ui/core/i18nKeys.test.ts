@@ -21,6 +21,7 @@ const kBoundHooks: Record<string, Record<string, string>> = {
   useRfqTexts: { tr: 'supply-ship', tc: 'supply-common' },
   useAlibabaAccountTexts: { tx: 'supply-alibaba', tc: 'supply-common' },
   useTransTexts: { tt: 'supply-ship', tc: 'supply-common' },
+  useFbaTexts: { tf: 'supply-ship' },
 };
 // The frame's lookup (a hook or a `t: Translate` prop) picks the namespace from the key.
 const kFrameLookup = 'frame';

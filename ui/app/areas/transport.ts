@@ -13,3 +13,8 @@ export { RfqBuyersScreen, RfqSuppliersScreen } from '../../screens/transport/Rfq
 export { RfqPurchaseQuoteScreen } from '../../screens/transport/RfqPurchaseQuoteScreen';
 export { RfqShipmentsScreen } from '../../screens/transport/RfqShipmentsScreen';
 export { RfqSupplierChannelsScreen } from '../../screens/transport/RfqSupplierChannelsScreen';
+export { FbaDashboardScreen } from '../../screens/transport/FbaDashboardScreen';
+export { FbaExtendedScreen } from '../../screens/transport/FbaExtendedScreen';
+export { FbaFreightScreen } from '../../screens/transport/FbaFreightScreen';
+export { FbaInboundScreen } from '../../screens/transport/FbaInboundScreen';
+export { FbaLandedCostScreen } from '../../screens/transport/FbaLandedCostScreen';
