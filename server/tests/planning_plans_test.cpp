@@ -208,7 +208,9 @@ TEST(Plans, StatusMovesThroughTheDispatcher) {
       EXPECT_EQ(r.status, allowed ? 200 : 409) << from << " → " << to << ": " << r.body;
       json d = p.detail(id);
       EXPECT_EQ(d["status"], allowed ? to : from) << from << " → " << to;
-      if (!allowed) EXPECT_EQ(p.order_count(), orders_before) << from << " → " << to;
+      if (!allowed) {
+        EXPECT_EQ(p.order_count(), orders_before) << from << " → " << to;
+      }
     }
   }
 }
