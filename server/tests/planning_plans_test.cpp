@@ -198,9 +198,9 @@ TEST(Plans, BadCreatesStoreNothing) {
 }
 
 TEST(Plans, StatusMovesThroughTheDispatcher) {
+  Plans p;  // one enterprise; a fresh plan per case
   for (const auto& from : kPlanStatuses) {
     for (const auto& to : kPlanStatuses) {
-      Plans p;
       std::string id = p.in_status(from);
       int64_t orders_before = p.order_count();
       auto r = p.move(id, to, {{"comment", "理由"}});
