@@ -44,8 +44,12 @@ async function planOnServer(): Promise<PlanDoc> {
 
 const dialog = (p: Page, title: string | RegExp): Locator => p.getByRole('dialog').filter({ hasText: title });
 
+// "采购计划" is also the start of "采购计划模板": the rail item is chosen by its exact name.
 async function openPlans(): Promise<Locator> {
-  const s = await openScreen(page, '采购', '采购计划', '采购计划');
+  await page.getByRole('navigation', { name: /^(导航|Navigation)$/ }).getByRole('button', { name: '采购', exact: true }).hover();
+  await page.getByRole('menu', { name: '采购' }).getByRole('menuitem', { name: '采购计划', exact: true }).click();
+  const s = pane(page);
+  await expect(s.getByRole('heading', { name: '采购计划', exact: true })).toBeVisible();
   await s.getByLabel('搜索计划号 / 名称').fill(tag);
   await s.getByLabel('搜索计划号 / 名称').press('Enter');
   return s;
@@ -218,5 +222,6 @@ test('the plan moves to "生成采购单" and its purchase orders are there', as
   const list = await openScreen(page, '采购', '采购订单', '采购单');
   await list.getByLabel('搜索PO 号').fill(plan.purchaseOrders[0].poNumber);
   await list.getByLabel('搜索PO 号').press('Enter');
-  await expect(list.getByText(plan.purchaseOrders[0].poNumber).first()).toBeVisible();
+  // The plan's detail stays mounted in its own (hidden) tab: only the visible cells count.
+  await expect(page.locator('td:visible').filter({ hasText: plan.purchaseOrders[0].poNumber })).not.toHaveCount(0);
 });
