@@ -28,6 +28,7 @@ void register_all(App& app) {
   register_freight(app);
   register_fba_inbound(app);
   register_ship_handling(app);
+  register_planning_plans(app);
   register_freight_rfq(app);
   register_downloads(app);
   register_shares(app);

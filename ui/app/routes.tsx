@@ -23,6 +23,7 @@ const dashboard = chunk(() => import('./areas/dashboard'));
 const ship = chunk(() => import('./areas/ship'));
 const alibaba = chunk(() => import('./areas/alibaba'));
 const transport = chunk(() => import('./areas/transport'));
+const planning = chunk(() => import('./areas/planning'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -67,9 +68,9 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/purchase-orders/new', ...screen(purchase, (m) => m.PurchaseOrderEditorScreen) },
   { path: '/purchase-orders/:id/edit', ...screen(purchase, (m) => m.PurchaseOrderEditorScreen) },
   { path: '/purchase/finance', ...screen(purchase, (m) => m.FinanceScreen) },
-  { path: '/purchase/plans', element: notBuilt },
-  { path: '/purchase/plans/:id', element: notBuilt },
-  { path: '/purchase/templates', element: notBuilt },
+  { path: '/purchase/plans', ...screen(planning, (m) => m.PurchasePlansScreen) },
+  { path: '/purchase/plans/:id', ...screen(planning, (m) => m.PurchasePlanDetailScreen) },
+  { path: '/purchase/templates', ...screen(planning, (m) => m.PurchasePlanTemplatesScreen) },
   { path: '/replenishment', element: notBuilt },
   { path: '/business', element: notBuilt },
   { path: '/order-plan', element: notBuilt },
