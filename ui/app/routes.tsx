@@ -22,6 +22,7 @@ const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
 const ship = chunk(() => import('./areas/ship'));
 const alibaba = chunk(() => import('./areas/alibaba'));
+const planning = chunk(() => import('./areas/planning'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -71,10 +72,10 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/purchase/templates', element: notBuilt },
   { path: '/replenishment', element: notBuilt },
   { path: '/business', element: notBuilt },
-  { path: '/order-plan', element: notBuilt },
-  { path: '/order-plan/forms', element: notBuilt },
-  { path: '/order-plan/shipcycle', element: notBuilt },
-  { path: '/order-plan/inbound-runtime', element: notBuilt },
+  { path: '/order-plan', ...screen(planning, (m) => m.StockingPlanScreen) },
+  { path: '/order-plan/forms', ...screen(planning, (m) => m.StockingFormsScreen) },
+  { path: '/order-plan/shipcycle', ...screen(planning, (m) => m.StockingShipCycleScreen) },
+  { path: '/order-plan/inbound-runtime', ...screen(planning, (m) => m.StockingInboundRuntimeScreen) },
   { path: '/purchase/preprocess', element: notBuilt },
   { path: '/purchase/changes', element: notBuilt },
   { path: '/purchase/consumable', element: notBuilt },

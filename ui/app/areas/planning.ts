@@ -1,0 +1,5 @@
+// The door of the planning chunk: every screen of screens/planning that a route opens.
+export { StockingFormsScreen } from '../../screens/planning/StockingFormsScreen';
+export { StockingInboundRuntimeScreen } from '../../screens/planning/StockingInboundRuntimeScreen';
+export { StockingPlanScreen } from '../../screens/planning/StockingPlanScreen';
+export { StockingShipCycleScreen } from '../../screens/planning/StockingShipCycleScreen';
