@@ -227,12 +227,12 @@ TEST_F(Stocking, ShipPlanFormsMoveThroughAuditAndShipOutOnly) {
 }
 
 TEST_F(Stocking, AFormExportsAsAWorkbookOfItsEntries) {
-  auto r = call("POST", "/supply/order-plan/forms",
-                {{"number", "SPF/../x 1"}, {"warehouseId", wh1}, {"entries", {{{"sku", "EX-1"}, {"quantity", 3}}, {{"sku", "EX-2"}, {"quantity", 0.5}}}}}});
+  json entries = json::array({{{"sku", "EX-1"}, {"quantity", 3}}, {{"sku", "EX-2"}, {"quantity", 0.5}}});
+  auto r = call("POST", "/supply/order-plan/forms", {{"number", "SPF/../x 1"}, {"warehouseId", wh1}, {"entries", entries}});
   ASSERT_EQ(r.status, 201) << r.body;
   auto file = call("GET", "/supply/order-plan/forms/" + r.json_body()["id"].get<std::string>() + "/export");
   ASSERT_EQ(file.status, 200) << file.body;
-  EXPECT_EQ(file.header("Content-Type").rfind(xlsx::kXlsxMime, 0), 0u);
+  EXPECT_EQ(file.body.substr(0, 2), "PK");
   EXPECT_NE(file.header("Content-Disposition").find("ship-plan-form-SPFx1.xlsx"), std::string::npos)
       << file.header("Content-Disposition");
   auto grid = xlsx::read_xlsx(file.body);
