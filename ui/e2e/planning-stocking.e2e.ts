@@ -163,7 +163,8 @@ test('a ship plan form is approved, shipped out and downloaded as a workbook', a
     [number, skuCode, '1.5'],
     [number, `OTHER-${tag}`, '4'],
   ]);
-  await detail.getByRole('button', { name: /关\s*闭/ }).click();
+  await detail.locator('.ant-modal-footer').getByRole('button', { name: /关\s*闭/ }).click();
+  await expect(detail).toHaveCount(0);
 
   // A form shipped out stays.
   await row.getByRole('button', { name: '删除' }).click();
