@@ -76,6 +76,13 @@ json entries_from(const json& input) {
   return out;
 }
 
+// Entry ids: the form's id and the entry's place.
+void name_entries(json& form) {
+  const std::string id = form.value("id", "");
+  size_t n = 0;
+  for (auto& e : form["entries"]) e["id"] = id + "-" + std::to_string(++n);
+}
+
 json form_head(const json& form) {
   json head = form;
   head.erase("entries");
@@ -143,9 +150,15 @@ void register_plan_items(App& app) {
       .field("ftype", FieldType::kInteger, engine::kFilter).range(0, 1).default_value(0)
       .timestamps("createTime", "optTime")
       .index({"ftype", "sku"})
-      .before_save([](Scope&, json& doc, const json*) {
+      .before_save([a](Scope& s, json& doc, const json* before) {
         trim_json_text(doc, "sku");
         if (text_of(doc, "sku").empty()) fail(400, "请填写 SKU");
+        // An edit may not make a second item of one (sku, warehouse, side).
+        for (const auto& other : catalogue::docs_where(s.conn, plan_items(*a), s.ent, "sku", text_of(doc, "sku")))
+          if (other.value("warehouseId", "") == text_of(doc, "warehouseId") &&
+              other.value("ftype", int64_t(0)) == doc.value("ftype", int64_t(0)) &&
+              (!before || other.value("id", "") != before->value("id", "")))
+            fail(409, "该 SKU 在此仓库已有同类计划项");
       })
       // Saving (sku, warehouse, side) again replaces the quantity of the item already there.
       .route("POST", "", {"write", "保存备货计划项"}, [a](Ctx& ctx) {
@@ -248,11 +261,10 @@ void register_plan_forms(App& app) {
           if (doc.value("entries", json()) == before->value("entries", json())) return;
         }
         doc["entries"] = entries_from(doc.contains("entries") ? doc["entries"] : json());
+        if (before) name_entries(doc);
       })
       .after_create([a](Scope& s, json& doc, const json*) {
-        const std::string id = doc["id"].get<std::string>();
-        size_t n = 0;
-        for (auto& e : doc["entries"]) e["id"] = id + "-" + std::to_string(++n);
+        name_entries(doc);
         a->engine().save(s, plan_forms(*a), doc);
       })
       .before_delete([](Scope&, const json& form) { refuse_if(stocking::refuse_delete(state_of(form))); })

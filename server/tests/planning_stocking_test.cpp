@@ -151,6 +151,12 @@ TEST_F(Stocking, PlanItemsReplaceOnTheirKeyAndFilterByCodeOrProduct) {
   EXPECT_EQ(call("POST", "/supply/order-plan/clear", json::object(), &reader).status, 403);
   EXPECT_EQ(summary(), (json{{"0", {3, 10.5}}, {"1", {2, 7}}}));
 
+  // An edit that would make a second item of one key is refused.
+  json pl_a_rows = rows("/supply/order-plan/list", {{"ftype", 0}, {"sku", "pl-a"}});
+  ASSERT_EQ(pl_a_rows.size(), 1u);
+  EXPECT_EQ(call("PATCH", "/supply/order-plan/item/" + pl_a_rows[0]["id"].get<std::string>(), {{"sku", "PL-A"}}).status, 409);
+  EXPECT_EQ(summary(), (json{{"0", {3, 10.5}}, {"1", {2, 7}}}));
+
   // Deleting a warehouse's items leaves the others; clearing empties both sides.
   ASSERT_EQ(call("DELETE", "/supply/order-plan/warehouse/" + wh2 + "/items").status, 200);
   EXPECT_EQ(summary(), (json{{"0", {2, 9}}, {"1", {1, 3}}}));
