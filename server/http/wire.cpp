@@ -59,6 +59,24 @@ std::string decode_component(std::string_view s, bool plus_is_space) {
   return out;
 }
 
+// A request path, decoded except for "%2F" and "%25": an encoded slash stays inside its segment
+// (a SKU code "A/B" is one path parameter), and the router decodes each parameter once.
+std::string decode_path(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      char c = char(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      if (c == '/' || c == '%') out.append(s.substr(i, 3));
+      else out.push_back(c);
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
 // Length of the valid UTF-8 sequence starting at s[i], or 0.
 size_t utf8_sequence(std::string_view s, size_t i) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -258,7 +276,7 @@ std::optional<Target> split_target(std::string_view target, std::string* error) 
   if (target.empty() || target.front() != '/') return bad("request target must be a path");
   Target out;
   size_t q = target.find('?');
-  out.path = decode_component(target.substr(0, q), false);
+  out.path = decode_path(target.substr(0, q));
   if (q != std::string_view::npos) out.query = parse_query(target.substr(q + 1));
   return out;
 }

@@ -30,6 +30,7 @@ void register_all(App& app) {
   register_ship_handling(app);
   register_planning_plans(app);
   register_freight_rfq(app);
+  register_planning_stocking(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -37,5 +37,6 @@ void register_transport(App& app);
 void register_freight(App& app);
 void register_fba_inbound(App& app);
 void register_planning_plans(App& app);
+void register_planning_stocking(App& app);
 
 }  // namespace corvex::resources

@@ -149,6 +149,13 @@ TEST(PurchaseFinanceConcurrency, DocumentsAndTheirPaymentsNeverShareANumber) {
   EXPECT_DOUBLE_EQ(json::parse(one->body).value("paidAmount", 0.0), double(kThreads * kEach));
 }
 
+TEST(ShipPlanFormConcurrency, ParallelCreatesNeverShareANumber) {
+  SignedInServer s;
+  std::string wh = s.created("/supply/warehouse", {{"name", "备货仓"}});
+  const json form = {{"warehouseId", wh}, {"entries", {{{"sku", "SPF-CC"}, {"quantity", 1}}}}};
+  expect_numbered(parallel_numbers(s, "/supply/order-plan/forms", form, "number"), "SPF");
+}
+
 TEST(ShippingConcurrency, FormsPlansAndPicksNeverShareANumber) {
   SignedInServer s;
   std::string sku = s.created("/supply/material", {{"skuCode", "SH-CC"}});

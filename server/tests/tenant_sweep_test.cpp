@@ -119,6 +119,7 @@ class TenantSweep : public ::testing::Test {
       // A wave is at least one item of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}}});
     }
+    if (d.name == "ship-plan-form") body["entries"] = json::array({{{"sku", "SWEEP-SKU"}, {"quantity", 1}}});
     if (d.name == "rfq-order") {
       // A batch is made of waiting shipments.
       body["shipmentIds"] = json::array({make(t.app->engine().def("rfq-shipment"))});

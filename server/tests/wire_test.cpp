@@ -124,6 +124,9 @@ TEST(Wire, TargetsAndUtf8) {
       {"/%F4%90%80%80", true, "/\xf4\x90\x80\x80", {}, false},  // past U+10FFFF
       {"/x?k=%E4%B8", true, "/x", {{"k", "\xe4\xb8"}}, false},  // cut short
       {"/%zz%4", true, "/%zz%4", {}, true},
+      // An encoded slash or percent stays in its segment for the router to decode once.
+      {"/x/A%2FB%20%231%3F?", true, "/x/A%2FB #1?", {}, true},
+      {"/x/a%2fb%2541", true, "/x/a%2fb%2541", {}, true},
       {"*", false, "", {}, true},
       {"relative", false, "", {}, true},
   };

@@ -2,3 +2,7 @@
 export { PurchasePlanDetailScreen } from '../../screens/planning/plansDetailScreen';
 export { PurchasePlansScreen } from '../../screens/planning/plansListScreen';
 export { PurchasePlanTemplatesScreen } from '../../screens/planning/plansTemplatesScreen';
+export { StockingFormsScreen } from '../../screens/planning/StockingFormsScreen';
+export { StockingInboundRuntimeScreen } from '../../screens/planning/StockingInboundRuntimeScreen';
+export { StockingPlanScreen } from '../../screens/planning/StockingPlanScreen';
+export { StockingShipCycleScreen } from '../../screens/planning/StockingShipCycleScreen';
