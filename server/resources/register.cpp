@@ -29,6 +29,7 @@ void register_all(App& app) {
   register_fba_inbound(app);
   register_ship_handling(app);
   register_freight_rfq(app);
+  register_planning_changes(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -36,5 +36,6 @@ void register_ship_handling(App& app);
 void register_transport(App& app);
 void register_freight(App& app);
 void register_fba_inbound(App& app);
+void register_planning_changes(App& app);
 
 }  // namespace corvex::resources

@@ -22,6 +22,7 @@ const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
 const ship = chunk(() => import('./areas/ship'));
 const alibaba = chunk(() => import('./areas/alibaba'));
+const planning = chunk(() => import('./areas/planning'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -75,9 +76,9 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/order-plan/forms', element: notBuilt },
   { path: '/order-plan/shipcycle', element: notBuilt },
   { path: '/order-plan/inbound-runtime', element: notBuilt },
-  { path: '/purchase/preprocess', element: notBuilt },
-  { path: '/purchase/changes', element: notBuilt },
-  { path: '/purchase/consumable', element: notBuilt },
+  { path: '/purchase/preprocess', ...screen(planning, (m) => m.PreprocessScreen) },
+  { path: '/purchase/changes', ...screen(planning, (m) => m.PurchaseChangesScreen) },
+  { path: '/purchase/consumable', ...screen(planning, (m) => m.ConsumablePurchaseScreen) },
   { path: '/purchase/report/detail', element: notBuilt },
   { path: '/purchase/report/payment', element: notBuilt },
   { path: '/purchase/report/receive', element: notBuilt },
