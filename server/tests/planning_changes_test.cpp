@@ -389,14 +389,25 @@ TEST(ConsumableOrders, ReceiptPostsEachLineIntoTheChosenWarehouse) {
   EXPECT_EQ(t.call("POST", path + "/receive", json::object(), &t.admin).status, 409);  // once only
   EXPECT_EQ(p.stock(p.wh2, tape).first, 5);
 
-  // Without a warehouse anywhere the default one takes it; an enterprise without one is told.
-  json plain = {{"supplierId", p.supplier}, {"warehouseId", p.wh2}, {"items", {{{"consumableId", tape}, {"quantity", 2}}}}};
-  json second = t.call("POST", "/supply/purchase/consumable-orders", plain, &t.admin).json_body();
-  std::string path2 = "/supply/purchase/consumable-orders/" + second["id"].get<std::string>();
-  ASSERT_EQ(t.call("POST", path2 + "/order", json::object(), &t.admin).status, 200);
-  ASSERT_EQ(t.call("POST", path2 + "/receive", json::object(), &t.admin).status, 200);
-  EXPECT_EQ(p.stock(p.wh2, tape).first, 7);  // the order's own warehouse
+  // The body names no warehouse: the order's own, else the enterprise's default (the first one made).
+  auto received_into = [&](const json& head) {
+    json b = head;
+    b["supplierId"] = p.supplier;
+    b["items"] = {{{"consumableId", tape}, {"quantity", 2}}};
+    auto made = t.call("POST", "/supply/purchase/consumable-orders", b, &t.admin);
+    EXPECT_EQ(made.status, 201) << made.body;
+    std::string at = "/supply/purchase/consumable-orders/" + made.json_body()["id"].get<std::string>();
+    EXPECT_EQ(t.call("POST", at + "/order", json::object(), &t.admin).status, 200);
+    auto r = t.call("POST", at + "/receive", json::object(), &t.admin);
+    EXPECT_EQ(r.status, 200) << r.body;
+  };
+  received_into({{"warehouseId", p.wh2}});
+  EXPECT_EQ(p.stock(p.wh2, tape).first, 7);
+  received_into(json::object());
+  EXPECT_EQ(p.stock(p.wh, tape).first, 2);
+  EXPECT_EQ(p.stock(p.wh2, tape).first, 7);
 
+  // An enterprise without any warehouse is told, and the order stays ordered.
   Session other = t.add_enterprise("Other Co", "boss");
   auto mk = [&](const std::string& path, const json& b) {
     auto rr = t.call("POST", path, b, &other, other.ent);
