@@ -57,6 +57,7 @@ const std::vector<Operation>& operations() {
       // the order's in-transit quantity, kept in its own warehouse (the target), shrinks (grows).
       {"purchase_receive", "purchase_receive", {{B::kInbound, -1, true}, {B::kQuantity, +1}}},
       {"purchase_return", "purchase_return", {{B::kQuantity, -1}, {B::kInbound, +1, true}}},
+      {"consumable_receive", "consumable_receive", {{B::kQuantity, +1}}},
       {"plan", "plan", {{B::kPlanned, +1}}},
       {"unplan", "unplan", {{B::kPlanned, -1}}},
       {"adjust", "adjust", {}, true, false},

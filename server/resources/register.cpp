@@ -31,6 +31,7 @@ void register_all(App& app) {
   register_planning_plans(app);
   register_freight_rfq(app);
   register_planning_stocking(app);
+  register_planning_changes(app);
   register_downloads(app);
   register_shares(app);
 }

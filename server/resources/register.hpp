@@ -38,5 +38,6 @@ void register_freight(App& app);
 void register_fba_inbound(App& app);
 void register_planning_plans(App& app);
 void register_planning_stocking(App& app);
+void register_planning_changes(App& app);
 
 }  // namespace corvex::resources

@@ -215,5 +215,21 @@ TEST(FreightQuoteConcurrency, ShipmentsBatchesAndDeclarationsNeverShareANumber) 
   expect_numbered(numbers, "RFQ");
 }
 
+TEST(PurchaseChangeConcurrency, ChangesPreprocessAndConsumableOrdersNeverShareANumber) {
+  SignedInServer s;
+  std::string supplier = s.created("/supply/suppliers", {{"shortName", "变更供应商"}});
+  std::string wh = s.created("/supply/warehouse", {{"name", "预处理仓"}});
+  std::string sku = s.created("/supply/material", {{"skuCode", "CHG-CC"}});
+  std::string tape = s.created("/supply/material/consumables", {{"consumableCode", "TAPE-CC"}, {"consumableName", "胶带"}});
+  std::string order = s.created("/supply/purchase-orders", {{"supplierId", supplier}, {"items", {{{"skuId", sku}, {"quantity", 2}}}}});
+  expect_numbered(parallel_numbers(s, "/supply/purchase/changes", {{"poId", order}, {"changeKind", "other"}}, "changeNo"), "CHG");
+  expect_numbered(parallel_numbers(s, "/supply/purchase/preprocess",
+                                   {{"warehouseId", wh}, {"totalSkus", 1}, {"notes", "sku:" + sku}}, "formNo"),
+                  "PP");
+  expect_numbered(parallel_numbers(s, "/supply/purchase/consumable-orders",
+                                   {{"supplierId", supplier}, {"items", {{{"consumableId", tape}, {"quantity", 1}}}}}, "orderNo"),
+                  "CPO");
+}
+
 }  // namespace
 }  // namespace corvex::testing

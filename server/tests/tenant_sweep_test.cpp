@@ -94,6 +94,20 @@ class TenantSweep : public ::testing::Test {
       // An order is at least one line of a product.
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}, {"unitPrice", 1}}});
     }
+    if (d.name == "purchase-change") {
+      // A change names an order and what kind of change it asks for.
+      body["poId"] = make(t.app->engine().def("purchase-order"));
+      body["changeKind"] = "other";
+    }
+    if (d.name == "purchase-preprocess") {
+      // The product travels in the notes.
+      body["totalSkus"] = 1;
+      body["notes"] = "sku:" + make(t.app->engine().def("material"));
+    }
+    if (d.name == "consumable-order") {
+      // An order is at least one line of a consumable.
+      body["items"] = json::array({{{"consumableId", make(t.app->engine().def("consumable"))}, {"quantity", 1}, {"unitPrice", 1}}});
+    }
     if (d.name == "customs-item") body["country"] = "US";
     if (d.name == "purchase_plans") {
       // A plan is at least one line of a product.

@@ -6,3 +6,7 @@ export { StockingFormsScreen } from '../../screens/planning/StockingFormsScreen'
 export { StockingInboundRuntimeScreen } from '../../screens/planning/StockingInboundRuntimeScreen';
 export { StockingPlanScreen } from '../../screens/planning/StockingPlanScreen';
 export { StockingShipCycleScreen } from '../../screens/planning/StockingShipCycleScreen';
+// The door of the planning chunk: the screens of screens/planning that a route opens.
+export { PurchaseChangesScreen } from '../../screens/planning/changesPurchaseChangesScreen';
+export { PreprocessScreen } from '../../screens/planning/changesPreprocessScreen';
+export { ConsumablePurchaseScreen } from '../../screens/planning/changesConsumableScreen';
