@@ -29,6 +29,9 @@ void register_all(App& app) {
   register_fba_inbound(app);
   register_ship_handling(app);
   register_freight_rfq(app);
+  // After the purchase plans: restock plans are kept as purchase plans.
+  register_planning_replenishment(app);
+  register_planning_reports(app);
   register_downloads(app);
   register_shares(app);
 }

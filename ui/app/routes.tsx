@@ -22,6 +22,7 @@ const downloads = chunk(() => import('../core/DownloadCenterScreen'));
 const dashboard = chunk(() => import('./areas/dashboard'));
 const ship = chunk(() => import('./areas/ship'));
 const alibaba = chunk(() => import('./areas/alibaba'));
+const planning = chunk(() => import('./areas/planning'));
 
 // One component per screen, made once, so that a route's element keeps its identity.
 function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRoute, 'element' | 'preload'> {
@@ -69,8 +70,8 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/purchase/plans', element: notBuilt },
   { path: '/purchase/plans/:id', element: notBuilt },
   { path: '/purchase/templates', element: notBuilt },
-  { path: '/replenishment', element: notBuilt },
-  { path: '/business', element: notBuilt },
+  { path: '/replenishment', ...screen(planning, (m) => m.ReplenishmentScreen) },
+  { path: '/business', ...screen(planning, (m) => m.ReplenishmentBusinessScreen) },
   { path: '/order-plan', element: notBuilt },
   { path: '/order-plan/forms', element: notBuilt },
   { path: '/order-plan/shipcycle', element: notBuilt },
@@ -78,10 +79,10 @@ export const kWorkspaceRoutes: WorkspaceRoute[] = [
   { path: '/purchase/preprocess', element: notBuilt },
   { path: '/purchase/changes', element: notBuilt },
   { path: '/purchase/consumable', element: notBuilt },
-  { path: '/purchase/report/detail', element: notBuilt },
-  { path: '/purchase/report/payment', element: notBuilt },
-  { path: '/purchase/report/receive', element: notBuilt },
-  { path: '/purchase/report/summary', element: notBuilt },
+  { path: '/purchase/report/detail', ...screen(planning, (m) => m.PurchaseReportDetailScreen) },
+  { path: '/purchase/report/payment', ...screen(planning, (m) => m.PurchaseReportPaymentScreen) },
+  { path: '/purchase/report/receive', ...screen(planning, (m) => m.PurchaseReportReceiveScreen) },
+  { path: '/purchase/report/summary', ...screen(planning, (m) => m.PurchaseReportSummaryScreen) },
   { path: '/alibaba', ...screen(alibaba, (m) => m.AlibabaLandingScreen) },
   { path: '/alibaba/orders', ...screen(alibaba, (m) => m.AlibabaOrdersScreen) },
   { path: '/alibaba/auth', ...screen(alibaba, (m) => m.AlibabaAuthScreen) },
