@@ -28,6 +28,7 @@ void register_all(App& app) {
   register_freight(app);
   register_fba_inbound(app);
   register_ship_handling(app);
+  register_planning_plans(app);
   register_freight_rfq(app);
   // After the purchase plans: restock plans are kept as purchase plans.
   register_planning_replenishment(app);

@@ -36,6 +36,7 @@ void register_ship_handling(App& app);
 void register_transport(App& app);
 void register_freight(App& app);
 void register_fba_inbound(App& app);
+void register_planning_plans(App& app);
 void register_planning_replenishment(App& app);
 void register_planning_reports(App& app);
 
