@@ -14,6 +14,7 @@
 #include "resources/catalogue.hpp"
 #include "resources/inventory.hpp"
 #include "resources/partners_rules.hpp"
+#include "resources/planning_plans.hpp"
 #include "resources/planning_replenishment_rules.hpp"
 #include "resources/register.hpp"
 #include "store/planning_replenishment_store.hpp"
@@ -33,10 +34,9 @@ namespace {
 
 constexpr int64_t kDayMs = 24LL * 3600 * 1000;
 constexpr size_t kMaxSnapshotItems = 100;
-const char* const kPlans = "purchase_plans";
 const char* const kSource = "replenishment";
 
-const engine::ResourceDef& plans_def(App& app) { return app.engine().def(kPlans); }
+const engine::ResourceDef& plans_def(App& app) { return app.engine().def(planning::kPlansResource); }
 
 std::string text_field(const json& doc, const char* key) {
   return doc.contains(key) && doc[key].is_string() ? doc[key].get<std::string>() : "";
@@ -144,31 +144,45 @@ void price_lines(App& app, store::Connection& conn, const std::string& ent, std:
   }
 }
 
-// Keeps the computed lines as a draft purchase plan.
-json store_plan(App& app, Scope& s, const std::string& name, const std::vector<json>& lines, int64_t total_qty,
-                double total_amount) {
-  json items = json::array();
-  int line_no = 0;
-  for (const auto& l : lines) {
-    json item = l;
-    item["id"] = std::to_string(++line_no);
-    item["totalQty"] = l["recommendedQty"];
-    item["status"] = "pending";
-    items.push_back(std::move(item));
+// A purchase plan holds at most this many lines; a longer computation is kept as several plans.
+constexpr size_t kLinesPerPlan = 500;
+
+// Keeps the computed lines as draft purchase plans (through the plans' own create, so the same
+// checks apply), each line with the figures it was computed from.
+json store_plans(App& app, Scope& s, const std::string& name, const std::vector<json>& lines) {
+  json ids = json::array();
+  const size_t parts = (lines.size() + kLinesPerPlan - 1) / kLinesPerPlan;
+  for (size_t part = 0; part < parts; ++part) {
+    const size_t from = part * kLinesPerPlan, to = std::min(lines.size(), from + kLinesPerPlan);
+    json items = json::array();
+    int64_t qty = 0;
+    double amount = 0;
+    for (size_t i = from; i < to; ++i) {
+      const json& l = lines[i];
+      json item = {{"skuId", l["skuId"]}, {"totalQty", l["recommendedQty"]}};
+      if (l.contains("unitPrice")) item["unitPrice"] = l["unitPrice"];
+      items.push_back(std::move(item));
+      qty += l["recommendedQty"].get<int64_t>();
+      if (l.contains("unitPrice")) amount += l["recommendedQty"].get<int64_t>() * l["unitPrice"].get<double>();
+    }
+    std::string plan_name = parts == 1 ? name : name + " (" + std::to_string(part + 1) + "/" + std::to_string(parts) + ")";
+    json plan = planning::create_plan(app, s, s.ent, {{"planName", plan_name}, {"currency", "CNY"}, {"items", items}});
+    // The lines come back in the order sent; each keeps its figures beside the planned quantity.
+    json& stored = plan["items"];
+    for (size_t i = from; i < to && i - from < stored.size(); ++i) {
+      json& item = stored[i - from];
+      for (const char* k : {"currentStock", "inTransitQty", "dailyAvgSales", "daysOfSupply", "recommendedQty", "leadDays", "cycleDays"})
+        item[k] = lines[i][k];
+      item["status"] = "pending";
+    }
+    plan["source"] = kSource;
+    plan["computedAt"] = format_iso_utc(s.now);
+    plan["recommendTotalQty"] = qty;
+    plan["recommendTotalAmount"] = round_money(amount);
+    app.engine().save(s, plans_def(app), plan);
+    ids.push_back(plan["id"]);
   }
-  json doc = {{"planName", name},
-              {"status", "draft"},
-              {"currency", "CNY"},
-              {"source", kSource},
-              {"items", items},
-              {"warehouseMaterials", json::array()},
-              {"itemCount", int64_t(lines.size())},
-              {"totalQuantity", total_qty},
-              {"totalAmount", total_amount},
-              {"computedAt", format_iso_utc(s.now)},
-              {"recommendTotalQty", total_qty},
-              {"recommendTotalAmount", total_amount}};
-  return app.engine().insert(s, plans_def(app), std::move(doc));
+  return ids;
 }
 
 json recompute(App& app, Ctx& ctx) {
@@ -210,9 +224,10 @@ json recompute(App& app, Ctx& ctx) {
   }
   if (name.empty()) name = "manual-" + format_date_utc(now);
   Scope s = engine::write_scope(ctx);
-  json plan = store_plan(app, s, name, lines, total_qty, total_amount);
-  reply["planId"] = plan["id"];
-  reply["planNo"] = plan.value("planNo", "");
+  // Nothing to restock keeps nothing: a plan needs at least one line.
+  json ids = store_plans(app, s, name, lines);
+  reply["planIds"] = ids;
+  reply["planId"] = ids.empty() ? json(nullptr) : ids[0];
   return reply;
 }
 
@@ -289,35 +304,10 @@ json amazon_snapshots(App& app, Ctx& ctx) {
           {"status", "ok"}};
 }
 
-// The plan record, when the purchase plans' own definition is not there to hold it.
-void define_plans_if_absent(App& app) {
-  if (app.engine().find(kPlans)) return;
-  engine::ResourceDef d(kPlans, "/supply/purchase/plans", "采购计划");
-  d.scope_area("purchase")
-      .field("planNo", FieldType::kText, engine::kSearch | engine::kSort | engine::kUnique)
-      .max_length(64)
-      .field("planName", FieldType::kText, engine::kSearch)
-      .field("currency")
-      .default_value("CNY")
-      .field("expectedDeliveryDate", FieldType::kDate)
-      .field("notes")
-      .field("items", FieldType::kJson)
-      .field("warehouseMaterials", FieldType::kJson)
-      .field("itemCount", FieldType::kInteger, engine::kReadOnly)
-      .field("totalQuantity", FieldType::kNumber, engine::kReadOnly)
-      .field("totalAmount", FieldType::kMoney, engine::kReadOnly)
-      .field("source", FieldType::kText, engine::kFilter | engine::kReadOnly)
-      .field("computedAt", FieldType::kTimestamp, engine::kReadOnly)
-      .status("status", "draft", {})
-      .number("planNo", "PP-{YYYYMMDD}-{seq:4}");
-  app.engine().add(std::move(d));
-}
-
 }  // namespace
 
 void register_planning_replenishment(App& app) {
   App* a = &app;
-  define_plans_if_absent(app);
 
   engine::ResourceDef strategies("replenishment-strategy", "/supply/replenishment/strategy-records", "补货策略");
   strategies.scope_area("purchase").field("name", FieldType::kText, engine::kSearch);
