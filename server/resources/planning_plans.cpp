@@ -283,7 +283,7 @@ void register_plans(App& app) {
       .verb_needs("approve", "approve", "审批采购计划")
       .verb_needs("reject", "approve", "驳回采购计划")
       .number("planNo", "PP-{YYYYMMDD}-{seq:4}")
-      .field("planNo", FieldType::kText, kSearch | kSort).max_length(64)
+      .field("planNo", FieldType::kText, kSearch | kSort | kReadOnly).max_length(64)
       .field("planName", FieldType::kText, kSearch).max_length(200)
       .field("currency").max_length(8)
       .field("expectedDeliveryDate", FieldType::kDate, kSort)

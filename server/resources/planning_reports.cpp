@@ -252,8 +252,9 @@ json receive_report(Book& b, const Filter& f) {
     if (o == orders.end()) continue;
     const std::string item = h.value("poItemId", "");
     const json* line = nullptr;
-    for (const auto& l : o->second.value("items", json::array()))
-      if (l.value("id", "") == item) line = &l;
+    if (o->second.contains("items") && o->second["items"].is_array())
+      for (const auto& l : o->second["items"])
+        if (l.value("id", "") == item) line = &l;
     int64_t qty = h.contains("amount") && h["amount"].is_number_integer() ? h["amount"].get<int64_t>() : 0;
     int64_t& so_far = received_so_far[o->first + "|" + item];
     so_far += action == "receive" ? qty : -qty;

@@ -198,9 +198,9 @@ TEST(Plans, BadCreatesStoreNothing) {
 }
 
 TEST(Plans, StatusMovesThroughTheDispatcher) {
+  Plans p;  // one enterprise; a fresh plan per case
   for (const auto& from : kPlanStatuses) {
     for (const auto& to : kPlanStatuses) {
-      Plans p;
       std::string id = p.in_status(from);
       int64_t orders_before = p.order_count();
       auto r = p.move(id, to, {{"comment", "理由"}});
@@ -208,7 +208,9 @@ TEST(Plans, StatusMovesThroughTheDispatcher) {
       EXPECT_EQ(r.status, allowed ? 200 : 409) << from << " → " << to << ": " << r.body;
       json d = p.detail(id);
       EXPECT_EQ(d["status"], allowed ? to : from) << from << " → " << to;
-      if (!allowed) EXPECT_EQ(p.order_count(), orders_before) << from << " → " << to;
+      if (!allowed) {
+        EXPECT_EQ(p.order_count(), orders_before) << from << " → " << to;
+      }
     }
   }
 }

@@ -38,7 +38,9 @@ TEST(ReplenishmentRules, FormulaRoundsUpAndLeavesDaysEmptyWithoutSales) {
     EXPECT_EQ(f.recommended, c.recommended);
     EXPECT_NEAR(f.daily_avg_sales, c.avg, 1e-9);
     ASSERT_EQ(f.days_of_supply.has_value(), c.days.has_value());
-    if (c.days) EXPECT_NEAR(*f.days_of_supply, *c.days, 1e-9);
+    if (c.days) {
+      EXPECT_NEAR(*f.days_of_supply, *c.days, 1e-9);
+    }
   }
   // The window: today and the 29 days before, from midnight UTC.
   const int64_t noon = 20000 * kDay + 12 * 3600 * 1000;
@@ -173,7 +175,8 @@ TEST(Replenishment, RecommendationFollowsLeadAndCycleLookups) {
   std::string plain = r.product("RL-PLAIN"), by_rel = r.product("RL-REL"), by_sup = r.product("RL-SUP"),
               none = r.product("RL-NONE"), cycled = r.product("RL-CYCLE"), wh_cycle = r.product("RL-WHCYCLE");
   std::string sup = r.made("/supply/suppliers", {{"shortName", "交期供应商"}, {"leadTimeDays", 12}});
-  std::string sup0 = r.made("/supply/suppliers", {{"shortName", "无交期供应商"}, {"leadTimeDays", nullptr}});
+  // A supplier saved without a lead time has the default 30 days.
+  std::string sup0 = r.made("/supply/suppliers", {{"shortName", "默认交期供应商"}, {"leadTimeDays", nullptr}});
   // The default relation's delivery cycle wins over the supplier's lead time.
   r.made("/supply/suppliers/sku-relations", {{"supplierId", sup}, {"skuId", by_rel}, {"isDefault", true}, {"deliveryCycleDays", 5}, {"unitPrice", 2.5}});
   r.made("/supply/suppliers/sku-relations", {{"supplierId", sup}, {"skuId", by_sup}, {"isDefault", true}, {"unitPrice", 4}, {"currency", "USD"}});
@@ -195,19 +198,24 @@ TEST(Replenishment, RecommendationFollowsLeadAndCycleLookups) {
       {plain, 0, 30, 0},     // 1 × 30 − 70 < 0
       {by_rel, 5, 30, 0},    // 35 − 70 < 0
       {by_sup, 12, 30, 0},
-      {none, 0, 30, 0},
+      {none, 30, 30, 0},
       {cycled, 0, 10, 0},
       {wh_cycle, 0, 30, 0},
   };
   // With 70 in stock nothing is due yet; sell 60 more of each today and look again.
   for (const auto& c : cases) EXPECT_TRUE(Restock::line_of(preview["items"], c.sku).is_null()) << c.sku;
+  // Nothing due keeps nothing, even for real.
+  json empty = r.recompute(false);
+  EXPECT_EQ(empty["itemCount"], 0);
+  EXPECT_TRUE(empty["planId"].is_null());
+  EXPECT_EQ(r.plan_count(), 0);
   for (const auto& c : cases) r.post("outbound", r.wh, c.sku, 60);  // 90 sold → 3 a day; 10 left
   json again = r.recompute(true);
   Case due[] = {
       {plain, 0, 30, 90 - 10},   // 3 × 30 − 10
       {by_rel, 5, 30, 105 - 10},
       {by_sup, 12, 30, 126 - 10},
-      {none, 0, 30, 90 - 10},
+      {none, 30, 30, 180 - 10},
       {cycled, 0, 10, 30 - 10},
       {wh_cycle, 0, 30, 90 - 10},
   };
@@ -232,6 +240,14 @@ TEST(Replenishment, RecommendationFollowsLeadAndCycleLookups) {
   json kept = r.recompute(false, "manual-2027-01-15");
   EXPECT_EQ(kept["itemCount"], 6);
   EXPECT_EQ(r.plan_count(), 1);
+  // It is a purchase plan like any other, its lines planned at the recommended quantities.
+  auto as_plan = r.t.call("GET", "/supply/purchase/plans/" + kept["planId"].get<std::string>() + "/detail", nullptr, &r.t.admin);
+  ASSERT_EQ(as_plan.status, 200) << as_plan.body;
+  json plan = as_plan.json_body();
+  EXPECT_EQ(plan["status"], "draft");
+  EXPECT_EQ(plan["itemCount"], 6);
+  EXPECT_EQ(plan["totalQuantity"], total);
+  EXPECT_DOUBLE_EQ(plan["totalAmount"].get<double>(), 237.5);
   auto list = r.t.call("GET", "/supply/replenishment/plans", nullptr, &r.t.admin).json_body();
   EXPECT_EQ(list[0]["planName"], "manual-2027-01-15");
   EXPECT_EQ(list[0]["status"], "draft");
@@ -247,7 +263,6 @@ TEST(Replenishment, RecommendationFollowsLeadAndCycleLookups) {
   EXPECT_EQ(rel_line["recommendedQty"], 95);
   EXPECT_EQ(rel_line["currentStock"], 10);
   EXPECT_EQ(rel_line["status"], "pending");
-  // The plan is a purchase plan like any other: a draft with its lines' planned quantities.
   EXPECT_EQ(r.t.call("GET", "/supply/replenishment/plans?status=draft", nullptr, &r.t.admin).json_body().size(), 1u);
   EXPECT_EQ(r.t.call("GET", "/supply/replenishment/plans?status=reviewed", nullptr, &r.t.admin).json_body().size(), 0u);
   // Without a name the plan is named after the day.
