@@ -60,7 +60,9 @@ test('stock in and out, then 执行重算 keeps a plan with the expected line', 
   await expect(line).toHaveCount(1);
   // SKU, 当前库存 1, 在途 0, 日均销量 0.3, 可售天数 3.3, 推荐量 8, 状态.
   await expect(line.getByRole('cell')).toHaveText([skuCode, '1', '0', '0.3', '3.3', '8', 'pending']);
-  await detail.getByRole('button', { name: '关闭' }).click();
+  // Once the dialog has finished opening, its footer button closes it.
+  await expect(detail).not.toHaveClass(/ant-zoom/);
+  await detail.locator('.ant-modal-footer').getByRole('button', { name: '关闭' }).click();
   await expect(detail).toBeHidden();
 });
 
