@@ -31,8 +31,11 @@ function renderApp(path: string) {
   );
 }
 
+// The workspace's own tab (a screen may hold tabs of its own).
 function activeTabPath() {
-  return screen.getByRole('tab', { selected: true }).getAttribute('data-path');
+  const tabs = screen.getAllByRole('tab', { selected: true }).filter((t) => t.hasAttribute('data-path'));
+  expect(tabs).toHaveLength(1);
+  return tabs[0].getAttribute('data-path');
 }
 
 // The workspace, the single-sign-on result and the dashboard are fetched on demand; fetched once up
