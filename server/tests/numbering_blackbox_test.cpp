@@ -123,6 +123,20 @@ TEST(PurchaseOrderConcurrency, ParallelCreatesNeverShareANumber) {
   EXPECT_EQ(json::parse(all->body).size(), size_t(kThreads * kEach));
 }
 
+TEST(PurchasePlanConcurrency, ParallelCreatesNeverShareANumber) {
+  SignedInServer s;
+  std::string sku = s.created("/supply/material", {{"skuCode", "PP-CC"}});
+  const json plan = {{"currency", "CNY"}, {"items", {{{"skuId", sku}, {"totalQty", 2.5}}}}};
+  expect_numbered(parallel_numbers(s, "/supply/purchase/plans", plan, "planNo"), "PP");
+  // The number is the server's: one sent by the client is ignored.
+  json given = plan;
+  given["planNo"] = "MINE-1";
+  auto c = s.client();
+  auto r = c.Post("/api/v1/supply/purchase/plans", s.h, given.dump(), "application/json");
+  ASSERT_TRUE(r && r->status == 201);
+  EXPECT_EQ(json::parse(r->body)["planNo"].get<std::string>().rfind("PP-", 0), 0u) << r->body;
+}
+
 TEST(PurchaseFinanceConcurrency, DocumentsAndTheirPaymentsNeverShareANumber) {
   SignedInServer s;
   expect_numbered(parallel_numbers(s, "/supply/purchase/fin-forms", {{"formType", "invoice"}, {"amount", 1e9}}, "formNo"), "FIN");

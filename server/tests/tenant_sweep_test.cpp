@@ -95,6 +95,11 @@ class TenantSweep : public ::testing::Test {
       body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"quantity", 1}, {"unitPrice", 1}}});
     }
     if (d.name == "customs-item") body["country"] = "US";
+    if (d.name == "purchase_plans") {
+      // A plan is at least one line of a product.
+      body["items"] = json::array({{{"skuId", make(t.app->engine().def("material"))}, {"totalQty", 1}}});
+    }
+    if (d.name == "purchase_plan_templates") body["name"] = "sweep-template";  // a template needs a name
     if (d.name == "alibaba-product") body["offerId"] = "6543210" + std::to_string(serial);  // digits only  // a country code, not any text
     if (d.name == "assembly-exec") {
       // An order assembles a product that has a template.
