@@ -5,6 +5,7 @@ import { App as AntApp, Button, Modal, Select, Space, Spin, Table, Tag } from 'a
 import type { ColumnsType } from 'antd/es/table';
 import { useState } from 'react';
 import { apiRequest } from '../../core/api';
+import { CanButton } from '../../core/components/CanButton';
 import { PageHeader } from '../../core/components/PageHeader';
 import { chipStyle, statusLabel } from '../../core/components/StatusChip';
 import { formatDateTime } from '../../core/format';
@@ -122,9 +123,10 @@ export function ReplenishmentScreen() {
             <Button disabled={running !== null} onClick={() => void compute(true)}>
               {tx('replenishment.previewButton', '预览(dryRun)')}
             </Button>
-            <Button type="primary" loading={running === 'run'} onClick={() => void compute(false)}>
+            {/* Keeping a plan needs the purchase write scope; a preview only reads. */}
+            <CanButton action="purchase.edit" type="primary" loading={running === 'run'} onClick={() => void compute(false)}>
               {tx('replenishment.runButton', '执行重算')}
-            </Button>
+            </CanButton>
           </Space>
         }
       />
