@@ -19,7 +19,6 @@
 #include "resources/catalogue.hpp"
 #include "resources/engine.hpp"
 #include "resources/freight_rfq_rules.hpp"
-#include "resources/ship_customs.hpp"
 #include "store/rfq_store.hpp"
 
 namespace corvex::resources {
@@ -732,7 +731,6 @@ void register_portal(App& app) {
 }  // namespace
 
 void register_freight_rfq(App& app) {
-  register_ship_customs(app);
   register_suppliers_and_buyers(app);
   register_shipments(app);
   register_batches(app);

@@ -30,8 +30,12 @@ void register_all(App& app) {
   register_ship_handling(app);
   register_planning_plans(app);
   register_freight_rfq(app);
+  register_ship_customs(app);
   register_planning_stocking(app);
   register_planning_changes(app);
+  // After the purchase plans: restock plans are kept as purchase plans.
+  register_planning_replenishment(app);
+  register_planning_reports(app);
   register_downloads(app);
   register_shares(app);
 }

@@ -37,7 +37,10 @@ void register_transport(App& app);
 void register_freight(App& app);
 void register_fba_inbound(App& app);
 void register_planning_plans(App& app);
+void register_ship_customs(App& app);
 void register_planning_stocking(App& app);
 void register_planning_changes(App& app);
+void register_planning_replenishment(App& app);
+void register_planning_reports(App& app);
 
 }  // namespace corvex::resources

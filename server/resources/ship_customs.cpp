@@ -1,6 +1,6 @@
 // Ship addresses (one default per kind) and export customs declarations, which move one state at
 // a time from draft to cleared and are deleted only as drafts.
-#include "resources/ship_customs.hpp"
+#include "resources/register.hpp"
 
 #include "common/text.hpp"
 #include "http/app.hpp"

@@ -31,14 +31,22 @@ function renderApp(path: string) {
   );
 }
 
+// The workspace's own tab (a screen may hold tabs of its own).
 function activeTabPath() {
-  return screen.getByRole('tab', { selected: true }).getAttribute('data-path');
+  const tabs = screen.getAllByRole('tab', { selected: true }).filter((t) => t.hasAttribute('data-path'));
+  expect(tabs).toHaveLength(1);
+  return tabs[0].getAttribute('data-path');
 }
 
-// The workspace, the single-sign-on result and the dashboard are fetched on demand; fetched once up
+// The workspace, the single-sign-on result, the dashboard and the business view are fetched on demand; fetched once up
 // front here, so that these tests are about routing and not about how long the first transform takes.
 beforeAll(
-  () => Promise.all([kWorkspaceChunk.load(), kSsoResultChunk.load(), kWorkspaceRoutes.find((r) => r.path === '/dashboard')?.preload?.()]),
+  () =>
+    Promise.all([
+      kWorkspaceChunk.load(),
+      kSsoResultChunk.load(),
+      ...['/dashboard', '/business'].map((p) => kWorkspaceRoutes.find((r) => r.path === p)?.preload?.()),
+    ]),
   60_000,
 );
 

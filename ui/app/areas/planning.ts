@@ -10,3 +10,12 @@ export { StockingShipCycleScreen } from '../../screens/planning/StockingShipCycl
 export { PurchaseChangesScreen } from '../../screens/planning/changesPurchaseChangesScreen';
 export { PreprocessScreen } from '../../screens/planning/changesPreprocessScreen';
 export { ConsumablePurchaseScreen } from '../../screens/planning/changesConsumableScreen';
+// The door of the planning chunk: the planning screens that a route opens.
+export { ReplenishmentScreen } from '../../screens/planning/ReplenishmentScreen';
+export { ReplenishmentBusinessScreen } from '../../screens/planning/ReplenishmentBusinessScreen';
+export {
+  PurchaseReportDetailScreen,
+  PurchaseReportPaymentScreen,
+  PurchaseReportReceiveScreen,
+  PurchaseReportSummaryScreen,
+} from '../../screens/planning/ReplenishmentReportScreens';
