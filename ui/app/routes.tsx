@@ -5,7 +5,6 @@
 import type { ComponentType, ReactNode } from 'react';
 import { matchPath, Navigate } from 'react-router';
 import { chunk, lazyComponent, type Chunk } from './chunks';
-import { NotBuilt } from './NotBuilt';
 
 export interface WorkspaceRoute {
   path: string;
@@ -30,8 +29,6 @@ function screen<M>(c: Chunk<M>, pick: (m: M) => ComponentType): Pick<WorkspaceRo
   const Screen = lazyComponent(c, pick);
   return { element: <Screen />, preload: () => c.load() };
 }
-
-const notBuilt = <NotBuilt />;
 
 /** Starts fetching the screen of `path` (hovering a menu item); failures are left to the real open. */
 export function preloadPath(path: string, routes: WorkspaceRoute[] = kWorkspaceRoutes): void {

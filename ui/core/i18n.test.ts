@@ -136,6 +136,6 @@ describe('translation files', () => {
     }
     const count = (ns: string) => keys(JSON.parse(fs.readFileSync(`locales/zh-CN/${ns}.json`, 'utf8'))).length;
     expect(count('auth')).toBe(57);
-    expect(count('supply-common')).toBe(105);
+    expect(count('supply-common')).toBe(104);
   });
 });
