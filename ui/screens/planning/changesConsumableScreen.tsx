@@ -1,7 +1,7 @@
 // "/purchase/consumable": purchase orders for packing consumables. Drafts are ordered, ordered ones
 // received in full (into the chosen "入库仓库", else the enterprise's default warehouse), open ones
 // cancelled.
-import { CloseCircleOutlined, DeleteOutlined, PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
+import { CloseCircleOutlined, DeleteOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { Alert, App as AntApp, Button, DatePicker, Form, Input, Select, Space } from 'antd';
 import type { Dayjs } from 'dayjs';
 import { useCallback, useEffect, useMemo, useState } from 'react';
@@ -27,7 +27,7 @@ import {
   type ConsumableLineInput,
   type ConsumableOrder,
 } from './changesModel';
-import { useRawList, useStatusAction } from './changesShared';
+import { SearchBox, useRawList, useStatusAction } from './changesShared';
 
 let lineKey = 0;
 const newLine = (): ConsumableLineInput => ({ key: ++lineKey, consumableId: null, quantity: '1', unitPrice: '0', remark: '' });
@@ -196,20 +196,14 @@ export function ConsumablePurchaseScreen() {
         }
       />
       <Space wrap style={{ marginBottom: 12 }}>
-        <Space.Compact>
-          <Input
-            allowClear
-            aria-label={tx('poConsumable.searchPlaceholder', '搜索单号 / 供应商')}
-            placeholder={tx('poConsumable.searchPlaceholder', '搜索单号 / 供应商')}
-            style={{ width: 240 }}
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-            onPressEnter={searchNow}
-          />
-          <Button icon={<SearchOutlined />} onClick={searchNow}>
-            {tx('poConsumable.search', '搜索')}
-          </Button>
-        </Space.Compact>
+        <SearchBox
+          label={tx('poConsumable.searchPlaceholder', '搜索单号 / 供应商')}
+          buttonText={tx('poConsumable.search', '搜索')}
+          width={240}
+          value={search}
+          onChange={setSearch}
+          onSearch={searchNow}
+        />
         <Select
           allowClear
           aria-label={tx('poConsumable.col.status', '状态')}

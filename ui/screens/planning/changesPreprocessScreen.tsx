@@ -1,7 +1,7 @@
 // "/purchase/preprocess": work on goods in a warehouse before use. Pending orders are started, orders
 // in progress completed with their passed quantity (refused outside 0…quantity before sending), and
 // open ones cancelled.
-import { CloseCircleOutlined, PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
+import { CloseCircleOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { Alert, App as AntApp, Button, Form, Input, Select, Space } from 'antd';
 import { useCallback, useMemo, useState } from 'react';
 import { CanButton } from '../../core/components/CanButton';
@@ -16,7 +16,7 @@ import { kPurchaseNs } from '../purchase/statuses';
 import { usePurchaseTexts } from '../purchase/texts';
 import { preprocessApi } from './changesApi';
 import { filterByText, kPreprocessStatuses, kPreprocessTypes, preprocessBody, recordNo, resultBody, type PreprocessOrder } from './changesModel';
-import { useRawList, useStatusAction } from './changesShared';
+import { SearchBox, useRawList, useStatusAction } from './changesShared';
 
 const dash = (v: unknown) => (v == null || v === '' ? '-' : String(v));
 
@@ -188,20 +188,14 @@ export function PreprocessScreen() {
         }
       />
       <Space wrap style={{ marginBottom: 12 }}>
-        <Space.Compact>
-          <Input
-            allowClear
-            aria-label={tx('poPreprocess.searchPlaceholder', '搜索单据号 / SKU')}
-            placeholder={tx('poPreprocess.searchPlaceholder', '搜索单据号 / SKU')}
-            style={{ width: 240 }}
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-            onPressEnter={searchNow}
-          />
-          <Button icon={<SearchOutlined />} onClick={searchNow}>
-            {tx('poPreprocess.search', '搜索')}
-          </Button>
-        </Space.Compact>
+        <SearchBox
+          label={tx('poPreprocess.searchPlaceholder', '搜索单据号 / SKU')}
+          buttonText={tx('poPreprocess.search', '搜索')}
+          width={240}
+          value={search}
+          onChange={setSearch}
+          onSearch={searchNow}
+        />
         <Select
           allowClear
           aria-label={tx('poPreprocess.typeFilter', '处理类型')}

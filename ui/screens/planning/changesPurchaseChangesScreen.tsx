@@ -1,7 +1,7 @@
 // "/purchase/changes": change orders of purchase orders. Pending ones are approved or rejected,
 // approved ones applied (which writes the order on the server). Every change type goes out under
 // its own kind.
-import { PlusOutlined, ReloadOutlined, SearchOutlined } from '@ant-design/icons';
+import { PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { Alert, App as AntApp, Button, Form, Input, Select, Space } from 'antd';
 import { useMemo, useState } from 'react';
 import { CanButton } from '../../core/components/CanButton';
@@ -15,7 +15,7 @@ import { kPurchaseNs } from '../purchase/statuses';
 import { usePurchaseTexts } from '../purchase/texts';
 import { changesApi } from './changesApi';
 import { changeBody, filterByText, kChangeStatuses, kChangeTypes, recordNo, type ChangeOrder } from './changesModel';
-import { useRawList, useStatusAction } from './changesShared';
+import { SearchBox, useRawList, useStatusAction } from './changesShared';
 
 const dash = (v: unknown) => (v == null || v === '' ? '-' : String(v));
 
@@ -145,20 +145,14 @@ export function PurchaseChangesScreen() {
           }}
           options={statusOptions}
         />
-        <Space.Compact>
-          <Input
-            allowClear
-            aria-label={tx('poChanges.searchPlaceholder', '搜索变更号 / 采购单号')}
-            placeholder={tx('poChanges.searchPlaceholder', '搜索变更号 / 采购单号')}
-            style={{ width: 260 }}
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-            onPressEnter={() => void list.reload()}
-          />
-          <Button icon={<SearchOutlined />} onClick={() => void list.reload()}>
-            {tx('poChanges.search', '搜索')}
-          </Button>
-        </Space.Compact>
+        <SearchBox
+          label={tx('poChanges.searchPlaceholder', '搜索变更号 / 采购单号')}
+          buttonText={tx('poChanges.search', '搜索')}
+          width={260}
+          value={search}
+          onChange={setSearch}
+          onSearch={() => void list.reload()}
+        />
       </Space>
       {list.error ? <Alert type="error" showIcon role="alert" style={{ marginBottom: 12 }} title={list.error} /> : null}
       <DataTable<ChangeOrder>

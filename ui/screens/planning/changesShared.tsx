@@ -1,6 +1,7 @@
 // What the three screens share: a list read through a raw reply (the red band on failure, rows
-// kept), and status actions that report "{{action}} 成功" / "{{action}} 失败: status text".
-import { App as AntApp } from 'antd';
+// kept), the search box with its button, and status actions that report "{{action}} 成功" / "{{action}} 失败: status text".
+import { SearchOutlined } from '@ant-design/icons';
+import { App as AntApp, Button, Input, Space } from 'antd';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../../core/hooks/useAction';
 import { usePurchaseTexts } from '../purchase/texts';
@@ -61,4 +62,23 @@ export function useStatusAction(reload: () => Promise<void>) {
     [busy, message, reload, tx],
   );
   return { run, busy };
+}
+
+/** A text box searched by Enter or its button; the label doubles as the placeholder. */
+export function SearchBox({ label, buttonText, width, value, onChange, onSearch }: {
+  label: string;
+  buttonText: string;
+  width: number;
+  value: string;
+  onChange: (v: string) => void;
+  onSearch: () => void;
+}) {
+  return (
+    <Space.Compact>
+      <Input allowClear aria-label={label} placeholder={label} style={{ width }} value={value} onChange={(e) => onChange(e.target.value)} onPressEnter={onSearch} />
+      <Button icon={<SearchOutlined />} onClick={onSearch}>
+        {buttonText}
+      </Button>
+    </Space.Compact>
+  );
 }
