@@ -13,6 +13,7 @@
 
 #include "auth/crypto.hpp"
 #include "common/text.hpp"
+#include "store/db.hpp"
 
 namespace corvex::auth {
 
@@ -66,6 +67,11 @@ std::optional<std::string> read_key_file(const std::string& path) {
 
 // Written under a temporary name, flushed, then renamed: a crash leaves no file or the whole one.
 void write_key_file(const std::string& path, const std::string& key) {
+  if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty() && !std::filesystem::exists(dir)) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+  }
   std::string tmp = path + ".tmp." + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) fail_io("cannot create the token key file", tmp);
@@ -98,6 +104,14 @@ std::optional<std::string> setting(store::Connection& conn, const char* key) {
 
 std::string signing_key_path(const std::string& db_path) {
   if (db_path.empty() || db_path == ":memory:" || db_path.rfind("file::memory:", 0) == 0) return "";
+  if (store::is_postgres_url(db_path)) {
+    // A shared database has no file beside it: the key lives in the user's server folder, named
+    // after the database, and every process on this machine finds the same one.
+    if (const char* f = std::getenv("CORVEX_TOKEN_KEY_FILE"); f && *f) return f;
+    const char* home = std::getenv("HOME");
+    std::string base = home && *home ? std::string(home) + "/.corvex/suite-server" : std::string(".");
+    return base + "/postgres-" + crypto::sha256_hex(db_path).substr(0, 16) + ".key";
+  }
   return db_path + ".key";
 }
 
@@ -110,6 +124,12 @@ std::string load_signing_key(store::Connection& conn, const std::string& db_path
     key = in_clear ? *in_clear : crypto::random_hex(32);
   } else if (auto from_file = read_key_file(path)) {
     key = *from_file;
+  } else if (conn.postgres() && env_secret.empty() && setting(conn, "token_key_id")) {
+    // Another machine signs this database's tokens. A key of our own would end everyone's
+    // sessions and split the team in two; the key has to come from there.
+    throw std::runtime_error(
+        "the tokens of this database are signed with a key this machine does not have: copy the key file of the "
+        "first server to " + path + " or give every server process the same CORVEX_TOKEN_SECRET");
   } else if (in_clear || env_secret.empty()) {
     // First start, or a database from before the key file: the file gets the key (the old one,
     // so that running sessions carry on) before the database lets go of it.
@@ -121,8 +141,8 @@ std::string load_signing_key(store::Connection& conn, const std::string& db_path
   // Only a keyed digest of the key stays in the database, to notice that the key has changed.
   std::string key_id = to_hex(crypto::hmac_sha256(key, "corvex token key id")).substr(0, 32);
   std::optional<std::string> seen = setting(conn, "token_key_id");
-  conn.exec_script("BEGIN IMMEDIATE");
-  try {
+  {
+    store::WriteTx tx(conn);
     if (!path.empty() && in_clear) conn.prepare("DELETE FROM settings WHERE key = 'token_signing_key'").run();
     if (seen && *seen != key_id) {
       // Tokens signed with the old key no longer verify, but refresh tokens do not depend on the
@@ -133,11 +153,12 @@ std::string load_signing_key(store::Connection& conn, const std::string& db_path
       std::fprintf(stderr, "corvex-suite-server: the token signing key has changed; %d session(s) ended\n", ended);
     }
     if (seen != key_id)
-      conn.prepare("INSERT OR REPLACE INTO settings(key, value) VALUES('token_key_id', ?)").bind(1, key_id).run();
-    conn.exec_script("COMMIT");
-  } catch (...) {
-    conn.exec_script("ROLLBACK");
-    throw;
+      conn.prepare(
+              "INSERT INTO settings(key, value) VALUES('token_key_id', ?) "
+              "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+          .bind(1, key_id)
+          .run();
+    tx.commit();
   }
   return key;
 }

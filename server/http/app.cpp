@@ -195,6 +195,7 @@ App::App(Config config) : config_(std::move(config)) {
   db_ = std::make_unique<store::Database>(config_.db_path, config_.pool_size);
   {
     auto conn = db_->acquire();
+    store::SetupLock setup(*conn);
     store::migrate_core(*conn);
     auto st = conn->prepare("SELECT COUNT(*) FROM enterprises");
     was_empty_ = st.step() && st.get_int(0) == 0;
@@ -217,15 +218,11 @@ App::App(Config config) : config_(std::move(config)) {
   if (config_.extra_resources) config_.extra_resources(*this);
   {
     auto conn = db_->acquire();
-    conn->exec_script("BEGIN IMMEDIATE");
-    try {
-      engine_->install(*conn);
-      store::ledger::link_products(*conn);
-      conn->exec_script("COMMIT");
-    } catch (...) {
-      conn->exec_script("ROLLBACK");
-      throw;
-    }
+    store::SetupLock setup(*conn);
+    store::WriteTx tx(*conn);
+    engine_->install(*conn);
+    store::ledger::link_products(*conn);
+    tx.commit();
   }
   engine_->mount(router_);
   if (config_.start_workers) downloads_->start();

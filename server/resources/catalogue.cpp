@@ -86,6 +86,9 @@ void upgrade_stored_products(App& app) {
   // Products stored before the list kept its own columns get them once: the active flag, the
   // case-folded code, the second name set and the searched text (fixed statements, no input).
   auto conn = app.db().acquire();
+  // A PostgreSQL database is only ever made by a version that stores these (or copied from a
+  // SQLite database this start-up has already brought up to date).
+  if (conn->postgres()) return;
   store::WriteTx tx(app.db(), *conn);
   conn->exec_script(
       "UPDATE r_material SET doc = json_set(doc, '$.active', json(CASE WHEN doc ->> '$.deletedAt' IS NULL THEN 'true' "

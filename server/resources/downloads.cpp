@@ -168,7 +168,10 @@ bool Worker::run_one() {
     if (error.empty()) {
       std::string report = job.value("report", "");
       std::string name = (report.empty() ? ftype : report) + "-" + format_compact_date_utc(scope.now) + extension;
-      conn->prepare("INSERT OR REPLACE INTO download_files(job_id, enterprise_id, filename, mime, data) VALUES(?,?,?,?,?)")
+      conn->prepare(
+              "INSERT INTO download_files(job_id, enterprise_id, filename, mime, data) VALUES(?,?,?,?,?) "
+              "ON CONFLICT(job_id) DO UPDATE SET enterprise_id = excluded.enterprise_id, filename = excluded.filename, "
+              "mime = excluded.mime, data = excluded.data")
           .bind_all(id, ent, name, mime)
           .bind_blob(5, csv)
           .run();

@@ -233,6 +233,24 @@ int seq_width(const std::string& format) {
 // transaction. Each indexed value ends with a newline so that its last characters still form a
 // trigram with something.
 
+// A document field as a column of its table, computed from the document on every write. SQLite
+// keeps JSON's own types in one column; PostgreSQL's column has one type, chosen by the field's.
+std::string generated_column(store::Connection& conn, const FieldDef& f) {
+  if (!conn.postgres()) return "GENERATED ALWAYS AS (json_extract(doc, '$." + f.name + "')) VIRTUAL";
+  std::string v = "(doc::jsonb -> '" + f.name + "')";
+  switch (f.type) {
+    case FieldType::kInteger:
+    case FieldType::kNumber:
+    case FieldType::kMoney:
+    case FieldType::kBoolean:
+      return "DOUBLE PRECISION GENERATED ALWAYS AS (corvex_num" + v + ") STORED";
+    case FieldType::kJson:
+      return "TEXT GENERATED ALWAYS AS ((" + v + ")::text) STORED";
+    default:
+      return "TEXT GENERATED ALWAYS AS ((doc::jsonb ->> '" + f.name + "')) STORED";
+  }
+}
+
 std::vector<std::string> searched_columns(const ResourceDef& d) {
   std::vector<std::string> cols;
   for (const auto& f : d.fields)
@@ -251,9 +269,17 @@ std::string fts_phrase(const std::string& text) {
   return out + "\"";
 }
 
-void append_search(const ResourceDef& d, const std::string& term, std::string& where, std::vector<json>& binds) {
+void append_search(const ResourceDef& d, const std::string& term, std::string& where, std::vector<json>& binds,
+                   bool postgres) {
   auto cols = searched_columns(d);
   if (cols.empty()) return;
+  if (postgres) {
+    // One text of the searched fields per record with a trigram index (pg_trgm) that answers
+    // LIKE (ILIKE once rendered, as SQLite ignores ASCII case) for three characters and more.
+    where += " AND search_text LIKE ? ESCAPE '\\'";
+    binds.push_back("%" + escape_like(term) + "%");
+    return;
+  }
   std::string fts = d.search_table();
   if (utf8_length(term) >= 3) {
     // The index answers: the rows whose text holds every trigram of the term in sequence.
@@ -271,7 +297,34 @@ void append_search(const ResourceDef& d, const std::string& term, std::string& w
   where += " AND seq IN (SELECT rowid FROM " + fts + " WHERE " + clause + ")";
 }
 
+// PostgreSQL: a generated column of the searched texts, one per line, under a trigram index. The
+// searched fields of the running version are kept in the column's comment; when they change the
+// column is made anew.
+void install_search_pg(store::Connection& conn, const ResourceDef& d) {
+  auto cols = searched_columns(d);
+  std::string wanted;
+  for (const auto& c : cols) wanted += (wanted.empty() ? "" : ",") + c;
+  std::string have;
+  {
+    auto st = conn.prepare(
+        "SELECT col_description(c.oid, a.attnum) FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+        "WHERE c.oid = to_regclass(?) AND a.attname = 'search_text' AND NOT a.attisdropped");
+    st.bind(1, d.table);
+    if (st.step()) have = st.is_null(0) ? "-" : st.get_text(0);
+  }
+  if (have == wanted) return;
+  if (!have.empty()) conn.exec_script("ALTER TABLE " + d.table + " DROP COLUMN search_text");
+  if (cols.empty()) return;
+  std::string expr;
+  for (const auto& c : cols) expr += std::string(expr.empty() ? "" : " || E'\\n' || ") + "COALESCE(" + c + "::text, '')";
+  conn.exec_script("ALTER TABLE " + d.table + " ADD COLUMN search_text TEXT GENERATED ALWAYS AS (" + expr + ") STORED");
+  conn.exec_script("COMMENT ON COLUMN " + d.table + ".search_text IS '" + wanted + "'");
+  conn.exec_script("CREATE INDEX IF NOT EXISTS ix_" + d.table + "_search ON " + d.table +
+                   " USING gin (search_text gin_trgm_ops)");
+}
+
 void install_search(store::Connection& conn, const ResourceDef& d) {
+  if (conn.postgres()) return install_search_pg(conn, d);
   auto cols = searched_columns(d);
   std::string fts = d.search_table();
   for (const char* suffix : {"_ai", "_ad", "_au"}) conn.exec_script("DROP TRIGGER IF EXISTS " + fts + suffix);
@@ -279,12 +332,7 @@ void install_search(store::Connection& conn, const ResourceDef& d) {
     conn.exec_script("DROP TABLE IF EXISTS " + fts);
     return;
   }
-  std::vector<std::string> existing;
-  {
-    auto st = conn.prepare("SELECT name FROM pragma_table_info(?) ORDER BY cid");
-    st.bind(1, fts);
-    while (st.step()) existing.push_back(st.get_text(0));
-  }
+  std::vector<std::string> existing = conn.columns(fts);
   std::string list, values_new, changed;
   for (const auto& c : cols) {
     list += ", " + c;
@@ -598,17 +646,12 @@ void Engine::install(store::Connection& conn) {
                      "doc TEXT NOT NULL CHECK(json_valid(doc)));"
                      "CREATE INDEX IF NOT EXISTS ix_" + d->table + "_ent ON " + d->table + "(ent, seq);");
     std::set<std::string> columns;
-    {
-      auto st = conn.prepare("SELECT name FROM pragma_table_xinfo(?)");
-      st.bind(1, d->table);
-      while (st.step()) columns.insert(st.get_text(0));
-    }
+    for (auto& c : conn.columns(d->table)) columns.insert(std::move(c));
     for (const auto& f : d->fields) {
       if (!f.needs_column()) continue;
       std::string col = d->column(f.name);
       if (!columns.count(col))
-        conn.exec_script("ALTER TABLE " + d->table + " ADD COLUMN " + col +
-                         " GENERATED ALWAYS AS (json_extract(doc, '$." + f.name + "')) VIRTUAL");
+        conn.exec_script("ALTER TABLE " + d->table + " ADD COLUMN " + col + " " + generated_column(conn, f));
       if (f.needs_index())
         conn.exec_script("CREATE INDEX IF NOT EXISTS ix_" + d->table + "_" + f.name + " ON " + d->table + "(ent, " +
                          col + ", seq)");
@@ -917,7 +960,8 @@ void Engine::remove(Scope& scope, const ResourceDef& d, const std::string& id) {
   touch(scope, d);
 }
 
-Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent, const ListQuery& q) const {
+Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent, const ListQuery& q,
+                                    bool postgres) const {
   std::string where = "ent = ?";
   std::vector<json> binds{json(ent)};
   for (const auto& fd : d.filters) {
@@ -967,14 +1011,16 @@ Engine::Select Engine::build_select(const ResourceDef& d, const std::string& ent
     }
   }
   std::string search = trim(q.search);
-  if (!search.empty()) append_search(d, search, where, binds);
+  if (!search.empty()) append_search(d, search, where, binds, postgres);
 
   std::string dir = q.descending ? "DESC" : "ASC";
   std::string order = "seq " + dir;
   if (!q.sort_by.empty() && q.sort_by != d.created_field && q.sort_by != "id") {
     const FieldDef* f = d.find_field(q.sort_by);
     if (!f || !f->has(kSort)) fail(400, "不支持按 " + q.sort_by + " 排序");
-    order = d.column(f->name) + " " + dir + ", seq " + dir;
+    // Records without the field come first going up and last going down, on either store.
+    std::string nulls = !postgres ? "" : q.descending ? " NULLS LAST" : " NULLS FIRST";
+    order = d.column(f->name) + " " + dir + nulls + ", seq " + dir;
   }
   return Select{where, order, binds};
 }
@@ -1006,9 +1052,12 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
   // Read before the queries: a write that lands meanwhile moves it on, so nothing computed
   // from an older state is kept under the newer generation.
   uint64_t gen = d.generation->load();
-  auto [where, order, binds] = build_select(d, ent, q);
+  auto [where, order, binds] = build_select(d, ent, q, conn.postgres());
   int page_size = std::clamp(q.page_size, 1, d.page_size_limit);
   int64_t offset = int64_t(std::max(q.page, 1) - 1) * page_size;
+  // Totals and search matches are kept until the next write of this process. On PostgreSQL other
+  // processes write too and no process would hear of it: there every list asks the database.
+  const bool keep = !conn.postgres();
   std::string key = d.name + "\x1f" + where + "\x1f" + order;
   for (const auto& b : binds) key += "\x1f" + b.dump();
   ListResult out;
@@ -1021,7 +1070,7 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
     {
       std::lock_guard lock(count_mutex_);
       auto it = match_cache_.find(key);
-      if (it != match_cache_.end() && it->second.first == gen) rows = it->second.second;
+      if (keep && it != match_cache_.end() && it->second.first == gen) rows = it->second.second;
     }
     if (!rows) {
       auto found = std::make_shared<std::vector<int64_t>>();
@@ -1032,9 +1081,11 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
       while (st.step()) found->push_back(st.get_int(0));
       if (found->size() <= kKeptMatches) {
         rows = found;
-        std::lock_guard lock(count_mutex_);
-        if (match_cache_.size() >= 256) match_cache_.clear();
-        match_cache_[key] = {gen, rows};
+        if (keep) {
+          std::lock_guard lock(count_mutex_);
+          if (match_cache_.size() >= 256) match_cache_.clear();
+          match_cache_[key] = {gen, rows};
+        }
       }
     }
     if (rows) {
@@ -1061,7 +1112,7 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
   {
     std::lock_guard lock(count_mutex_);
     auto it = count_cache_.find(key);
-    if (it != count_cache_.end() && it->second.first == gen) {
+    if (keep && it != count_cache_.end() && it->second.first == gen) {
       out.total = it->second.second;
       return out;
     }
@@ -1074,6 +1125,7 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
     for (const auto& b : binds) bind_json(st, i++, b);
     if (st.step()) out.total = st.get_int(0);
   }
+  if (!keep) return out;
   std::lock_guard lock(count_mutex_);
   if (count_cache_.size() > 20000) count_cache_.clear();
   count_cache_[key] = {gen, out.total};
@@ -1082,13 +1134,14 @@ ListResult Engine::list(store::Connection& conn, const ResourceDef& d, const std
 
 std::string Engine::query_plan(store::Connection& conn, const ResourceDef& d, const std::string& ent,
                                const ListQuery& q) {
-  auto [where, order, binds] = build_select(d, ent, q);
-  auto st = conn.prepare("EXPLAIN QUERY PLAN SELECT doc FROM " + d.table + " WHERE " + where + " ORDER BY " + order +
-                         " LIMIT 20");
+  auto [where, order, binds] = build_select(d, ent, q, conn.postgres());
+  const bool pg = conn.postgres();
+  auto st = conn.prepare(std::string(pg ? "EXPLAIN" : "EXPLAIN QUERY PLAN") + " SELECT doc FROM " + d.table + " WHERE " +
+                         where + " ORDER BY " + order + " LIMIT 20");
   int i = 1;
   for (const auto& b : binds) bind_json(st, i++, b);
   std::string plan;
-  while (st.step()) plan += st.get_text(3) + "\n";
+  while (st.step()) plan += st.get_text(pg ? 0 : 3) + "\n";
   return plan;
 }
 

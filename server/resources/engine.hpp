@@ -257,7 +257,7 @@ class Engine {
     std::string where, order;
     std::vector<json> binds;
   };
-  Select build_select(const ResourceDef& def, const std::string& ent, const ListQuery& q) const;
+  Select build_select(const ResourceDef& def, const std::string& ent, const ListQuery& q, bool postgres) const;
   void touch(Scope& scope, const ResourceDef& def);
   void validate_into(Scope& scope, const ResourceDef& def, json& doc, const json& input, bool creating);
   void check_required(const ResourceDef& def, const json& doc) const;

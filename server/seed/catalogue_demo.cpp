@@ -299,7 +299,7 @@ std::vector<std::string> insert_bench_products(App& app, engine::Scope& s, int c
   const char* brands[] = {"Lumio", "Hearth", "Trekko", "Voltra", "Nordwind", "Pixelle"};
   const char* names[] = {"台灯", "马克杯", "收纳袋", "数据线", "保温杯", "小风扇", "双肩包", "灯带"};
   std::vector<std::string> index_sql;
-  {
+  if (!conn.postgres()) {
     auto st = conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
     st.bind(1, d.table);
     while (st.step()) index_sql.push_back(st.get_text(1));

@@ -1,145 +1,82 @@
 #include "store/db.hpp"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "store/backends.hpp"
+
 namespace corvex::store {
 
-bool DbError::is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
-
-namespace {
-[[noreturn]] void fail(sqlite3* db, int rc, const std::string& what) {
-  throw DbError(rc, what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+bool is_postgres_url(std::string_view target) {
+  return target.starts_with("postgresql://") || target.starts_with("postgres://");
 }
-}  // namespace
 
 Stmt::~Stmt() {
-  if (stmt_) {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
+  if (impl_) impl_->reset();
 }
 
 Stmt& Stmt::bind(int index, std::string_view text) {
-  int rc = sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) fail(db_, rc, "bind");
+  impl_->bind_text(index, text);
   return *this;
 }
 Stmt& Stmt::bind(int index, int64_t value) {
-  int rc = sqlite3_bind_int64(stmt_, index, value);
-  if (rc != SQLITE_OK) fail(db_, rc, "bind");
+  impl_->bind_int(index, value);
   return *this;
 }
 Stmt& Stmt::bind(int index, double value) {
-  int rc = sqlite3_bind_double(stmt_, index, value);
-  if (rc != SQLITE_OK) fail(db_, rc, "bind");
+  impl_->bind_double(index, value);
   return *this;
 }
 Stmt& Stmt::bind(int index, std::nullptr_t) {
-  int rc = sqlite3_bind_null(stmt_, index);
-  if (rc != SQLITE_OK) fail(db_, rc, "bind");
+  impl_->bind_null(index);
   return *this;
 }
 Stmt& Stmt::bind(int index, const std::optional<std::string>& text) {
   return text ? bind(index, std::string_view(*text)) : bind(index, nullptr);
 }
 Stmt& Stmt::bind_blob(int index, std::string_view bytes) {
-  int rc = sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) fail(db_, rc, "bind");
+  impl_->bind_blob(index, bytes);
   return *this;
 }
-
-bool Stmt::step() {
-  int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  sqlite3_reset(stmt_);
-  fail(db_, rc, "step");
-}
+bool Stmt::step() { return impl_->step(); }
 void Stmt::run() {
   while (step()) {
   }
 }
-void Stmt::reset() {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
-}
-
-bool Stmt::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-int64_t Stmt::get_int(int col) const { return sqlite3_column_int64(stmt_, col); }
-double Stmt::get_double(int col) const { return sqlite3_column_double(stmt_, col); }
-std::string_view Stmt::get_text_view(int col) const {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  int n = sqlite3_column_bytes(stmt_, col);
-  return p ? std::string_view(p, size_t(n)) : std::string_view();
-}
-std::string Stmt::get_text(int col) const { return std::string(get_text_view(col)); }
+void Stmt::reset() { impl_->reset(); }
 std::optional<std::string> Stmt::get_opt_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return get_text(col);
 }
-std::string Stmt::get_blob(int col) const {
-  auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-  int n = sqlite3_column_bytes(stmt_, col);
-  return p ? std::string(p, size_t(n)) : std::string();
-}
-
-Connection::Connection(const std::string& path) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw DbError(rc, "cannot open database " + path + ": " + msg);
-  }
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, 5000);
-  // Memory-mapped reads and a larger page cache keep list pages off the read() path.
-  exec_script(
-      "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000; "
-      "PRAGMA mmap_size=268435456;");
-}
-
-Connection::~Connection() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-  if (db_) sqlite3_close(db_);
-}
 
 Stmt Connection::prepare(const std::string& sql) {
   auto it = cache_.find(sql);
-  if (it == cache_.end()) {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (rc != SQLITE_OK) fail(db_, rc, "prepare");
-    it = cache_.emplace(sql, stmt).first;
-  }
-  return Stmt(it->second, db_);
+  if (it == cache_.end()) it = cache_.emplace(sql, make_stmt(sql)).first;
+  return Stmt(it->second.get());
 }
 
-void Connection::exec_script(const std::string& sql) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    throw DbError(rc, "exec: " + msg);
-  }
+bool Connection::has_column(const std::string& table, const std::string& column) {
+  auto cols = columns(table);
+  return std::find(cols.begin(), cols.end(), column) != cols.end();
 }
 
-int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-int Connection::changes() const { return sqlite3_changes(db_); }
+std::unique_ptr<Connection> open(const std::string& target) {
+  if (is_postgres_url(target)) return open_postgres(target);
+  return open_sqlite(target);
+}
 
 Lease::~Lease() {
   if (conn_) db_->release(conn_);
 }
 
 Database::Database(std::string path, int pool_size)
-    : path_(std::move(path)), in_memory_(path_ == ":memory:"), pool_size_(in_memory_ ? 1 : pool_size) {
-  if (!in_memory_) {
+    : path_(std::move(path)),
+      backend_(is_postgres_url(path_) ? Backend::kPostgres : Backend::kSqlite),
+      in_memory_(path_ == ":memory:"),
+      pool_size_(in_memory_ ? 1 : pool_size) {
+  if (backend_ == Backend::kSqlite && !in_memory_) {
     // The database holds password hashes and the token signing key: owner-only from the start.
     std::filesystem::path p(path_);
     if (p.has_parent_path()) {
@@ -165,13 +102,15 @@ Database::Database(std::string path, int pool_size)
 
 Database::~Database() = default;
 
-std::unique_ptr<Connection> Database::open_connection() { return std::make_unique<Connection>(path_); }
+std::string Database::display_name() const { return backend_ == Backend::kPostgres ? redact_url(path_) : path_; }
+
+std::unique_ptr<Connection> Database::open_connection() { return open(path_); }
 
 Lease Database::acquire() {
   std::unique_lock lock(mutex_);
   while (idle_.empty()) {
     // Beyond the configured size the pool still grows, up to a hard cap, rather than make a
-    // cheap request wait behind slow ones for a connection (WAL readers do not block each other).
+    // cheap request wait behind slow ones for a connection (readers do not block each other).
     if (int(all_.size()) < (in_memory_ ? 1 : std::max(pool_size_, kMaxConnections))) {
       auto conn = open_connection();
       Connection* raw = conn.get();
@@ -194,7 +133,12 @@ void Database::release(Connection* conn) {
 }
 
 WriteTx::WriteTx(Database& db, Connection& conn) : conn_(conn), lock_(db.write_mutex()) {
-  conn_.prepare("BEGIN IMMEDIATE").run();
+  begin_write(conn_);
+  active_ = true;
+}
+
+WriteTx::WriteTx(Connection& conn) : conn_(conn) {
+  begin_write(conn_);
   active_ = true;
 }
 
@@ -211,14 +155,39 @@ void WriteTx::commit() {
   if (!active_) return;
   conn_.prepare("COMMIT").run();
   active_ = false;
-  lock_.unlock();
+  if (lock_.owns_lock()) lock_.unlock();
 }
 
 void WriteTx::rollback() {
   if (!active_) return;
   active_ = false;
+  if (lock_.owns_lock()) lock_.unlock();
   conn_.prepare("ROLLBACK").run();
-  lock_.unlock();
+}
+
+SetupLock::SetupLock(Connection& conn) : conn_(conn) {
+  if (conn_.postgres()) conn_.prepare("SELECT pg_advisory_lock(7302155)").run();
+}
+SetupLock::~SetupLock() {
+  try {
+    if (conn_.postgres()) conn_.prepare("SELECT pg_advisory_unlock(7302155)").run();
+  } catch (...) {
+  }
+}
+
+void with_savepoint(Connection& conn, const std::function<void()>& body) {
+  conn.prepare("SAVEPOINT corvex_step").run();
+  try {
+    body();
+  } catch (...) {
+    try {
+      conn.prepare("ROLLBACK TO SAVEPOINT corvex_step").run();
+      conn.prepare("RELEASE SAVEPOINT corvex_step").run();
+    } catch (...) {
+    }
+    throw;
+  }
+  conn.prepare("RELEASE SAVEPOINT corvex_step").run();
 }
 
 }  // namespace corvex::store

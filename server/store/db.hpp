@@ -1,8 +1,16 @@
-// SQLite access: RAII connections and cached prepared statements, a small connection pool, and
-// write transactions that serialise writers inside the process (so writers never meet SQLITE_BUSY).
+// The store: one interface over two databases. A file path opens SQLite (the embedded default);
+// a postgresql:// URL opens PostgreSQL, where several server processes may share one database.
+//
+// Everything above this layer writes one SQL: `?` parameters, `INSERT ... ON CONFLICT`, `RETURNING`,
+// `doc ->> '$.field'` on a document column, `json_each(...)`, `total(...)`, `LIKE` matching ASCII
+// letters of either case. The PostgreSQL connection renders it (store/pg.cpp) and installs the
+// few functions it lacks (store/pg_compat.cpp). Where the two really differ (generated document
+// columns, text search, table introspection, write locking) the caller asks the connection's
+// backend() or a method here, and that choice lives in one place per concern.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,29 +20,53 @@
 #include <unordered_map>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace corvex::store {
+
+enum class Backend { kSqlite, kPostgres };
+
+bool is_postgres_url(std::string_view target);
 
 class DbError : public std::runtime_error {
  public:
-  DbError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  DbError(int code, const std::string& what, bool constraint = false)
+      : std::runtime_error(what), code_(code), constraint_(constraint) {}
   int code() const { return code_; }
-  bool is_constraint() const;
+  // A unique key, check or foreign key refused the write.
+  bool is_constraint() const { return constraint_; }
 
  private:
   int code_;
+  bool constraint_;
+};
+
+// One prepared statement of a connection, as the backend keeps it.
+class StmtImpl {
+ public:
+  virtual ~StmtImpl() = default;
+  virtual void bind_text(int index, std::string_view text) = 0;
+  virtual void bind_int(int index, int64_t value) = 0;
+  virtual void bind_double(int index, double value) = 0;
+  virtual void bind_null(int index) = 0;
+  virtual void bind_blob(int index, std::string_view bytes) = 0;
+  virtual bool step() = 0;
+  virtual void reset() = 0;
+  virtual int column_count() const = 0;
+  virtual std::string column_name(int col) const = 0;
+  virtual bool is_null(int col) const = 0;
+  virtual int64_t get_int(int col) const = 0;
+  virtual double get_double(int col) const = 0;
+  virtual std::string_view get_text_view(int col) const = 0;
+  virtual std::string get_blob(int col) const = 0;
 };
 
 // A cached statement borrowed from its connection; it is reset (and its bindings cleared) when
 // the borrow ends, so an early return never leaves a statement half-run.
 class Stmt {
  public:
-  Stmt(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  explicit Stmt(StmtImpl* impl) : impl_(impl) {}
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
-  Stmt(Stmt&& other) noexcept : stmt_(other.stmt_), db_(other.db_) { other.stmt_ = nullptr; }
+  Stmt(Stmt&& other) noexcept : impl_(other.impl_) { other.impl_ = nullptr; }
   ~Stmt();
 
   Stmt& bind(int index, std::string_view text);
@@ -58,37 +90,53 @@ class Stmt {
   void run();   // steps to completion
   void reset();
 
-  bool is_null(int col) const;
-  int64_t get_int(int col) const;
-  double get_double(int col) const;
-  std::string get_text(int col) const;
-  std::string_view get_text_view(int col) const;
+  int column_count() const { return impl_->column_count(); }
+  std::string column_name(int col) const { return impl_->column_name(col); }
+  bool is_null(int col) const { return impl_->is_null(col); }
+  int64_t get_int(int col) const { return impl_->get_int(col); }
+  double get_double(int col) const { return impl_->get_double(col); }
+  std::string get_text(int col) const { return std::string(impl_->get_text_view(col)); }
+  std::string_view get_text_view(int col) const { return impl_->get_text_view(col); }
   std::optional<std::string> get_opt_text(int col) const;
-  std::string get_blob(int col) const;
+  std::string get_blob(int col) const { return impl_->get_blob(col); }
 
  private:
-  sqlite3_stmt* stmt_;
-  sqlite3* db_;
+  StmtImpl* impl_;
 };
 
 class Connection {
  public:
-  explicit Connection(const std::string& path);
-  ~Connection();
+  virtual ~Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Statements are prepared once per connection and kept; every statement takes bound parameters.
   Stmt prepare(const std::string& sql);
-  // For schema changes and pragmas only: statements without parameters, written by us.
-  void exec_script(const std::string& sql);
-  int64_t last_insert_rowid() const;
-  int changes() const;
-  sqlite3* raw() const { return db_; }
+  // For schema changes only: statements without parameters, written by us. On PostgreSQL the
+  // column types are rendered (see store/pg.cpp) so that one declaration serves both stores.
+  virtual void exec_script(const std::string& sql) = 0;
+  // Rows the last INSERT, UPDATE or DELETE changed.
+  virtual int changes() const = 0;
+  virtual Backend backend() const = 0;
+  bool postgres() const { return backend() == Backend::kPostgres; }
+  // The columns of a table in declaration order (empty when there is no such table).
+  virtual std::vector<std::string> columns(const std::string& table) = 0;
+  bool has_table(const std::string& table) { return !columns(table).empty(); }
+  bool has_column(const std::string& table, const std::string& column);
+  // The store's own tables (not its indexes or search tables), in creation order.
+  virtual std::vector<std::string> tables() = 0;
+  // Announce `payload` on `channel` to every process listening on this database once the
+  // current transaction commits (PostgreSQL); nothing on SQLite, where one process owns the file.
+  virtual void notify(const std::string& channel, const std::string& payload) = 0;
+
+ protected:
+  Connection() = default;
+  virtual std::unique_ptr<StmtImpl> make_stmt(const std::string& sql) = 0;
+  // Backends finalise their statements before they close the connection.
+  void clear_cache() { cache_.clear(); }
 
  private:
-  sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  std::unordered_map<std::string, std::unique_ptr<StmtImpl>> cache_;
 };
 
 class Database;
@@ -111,18 +159,22 @@ class Lease {
 
 class Database {
  public:
-  // path ":memory:" keeps everything in one private connection (tests); a file path gets WAL mode
-  // and a pool of connections so that readers run beside the single writer. The pool opens
-  // connections as requests need them: `pool_size`, and past it up to kMaxConnections when every
-  // one is busy (a connection is kept once opened).
+  // target ":memory:" keeps everything in one private connection (tests); a file path gets WAL
+  // mode; a postgresql:// URL connects to that database. Either way a pool of connections lets
+  // readers run beside the writer. The pool opens connections as requests need them: `pool_size`,
+  // and past it up to kMaxConnections when every one is busy (a connection is kept once opened).
   static constexpr int kMaxConnections = 64;
-  Database(std::string path, int pool_size = 8);
+  Database(std::string target, int pool_size = 8);
   ~Database();
 
   Lease acquire();
   std::mutex& write_mutex() { return write_mutex_; }
   const std::string& path() const { return path_; }
   bool in_memory() const { return in_memory_; }
+  Backend backend() const { return backend_; }
+  bool postgres() const { return backend_ == Backend::kPostgres; }
+  // A target for messages: the connection string or file name without any password.
+  std::string display_name() const;
 
  private:
   friend class Lease;
@@ -130,6 +182,7 @@ class Database {
   std::unique_ptr<Connection> open_connection();
 
   std::string path_;
+  Backend backend_;
   bool in_memory_;
   int pool_size_;
   std::mutex mutex_;
@@ -139,10 +192,16 @@ class Database {
   std::mutex write_mutex_;
 };
 
-// BEGIN IMMEDIATE under the process-wide write lock; rolls back unless committed.
+// A write transaction. Writers take turns: inside the process under the write lock and, on
+// PostgreSQL, across processes under one transaction-scoped advisory lock taken first thing, so
+// every writer reads the state the previous one committed (numbering, stock postings, unique and
+// one-default checks hold between processes as they do between threads). Rolls back unless
+// committed.
 class WriteTx {
  public:
   WriteTx(Database& db, Connection& conn);
+  // Outside the pool (start-up, maintenance): without the in-process lock.
+  explicit WriteTx(Connection& conn);
   ~WriteTx();
   WriteTx(const WriteTx&) = delete;
   WriteTx& operator=(const WriteTx&) = delete;
@@ -155,5 +214,25 @@ class WriteTx {
   std::unique_lock<std::mutex> lock_;
   bool active_ = false;
 };
+
+// Held while a process sets the database up (migrations, tables, indexes, the token key) so that
+// processes starting together on one PostgreSQL database do it one after the other.
+class SetupLock {
+ public:
+  explicit SetupLock(Connection& conn);
+  ~SetupLock();
+  SetupLock(const SetupLock&) = delete;
+  SetupLock& operator=(const SetupLock&) = delete;
+
+ private:
+  Connection& conn_;
+};
+
+// Runs `body` so that a constraint it trips is undone on its own and the surrounding transaction
+// goes on (on PostgreSQL a failed statement otherwise spoils the whole transaction). Rethrows.
+void with_savepoint(Connection& conn, const std::function<void()>& body);
+
+// Opens a connection of either store outside any pool (copy-store, maintenance commands).
+std::unique_ptr<Connection> open(const std::string& target);
 
 }  // namespace corvex::store

@@ -92,21 +92,11 @@ CREATE INDEX IF NOT EXISTS stock_history_by_time ON stock_history(ent, at_ms);
 )sql");
   // The product's code on its lines, the order of the current-stock list: a page of a warehouse's
   // lines reads ~50 index entries instead of sorting every line by a name held in a document.
-  bool has_code = false;
-  {
-    auto st = conn.prepare("SELECT 1 FROM pragma_table_info('stock_lines') WHERE name = 'sku_code'");
-    has_code = st.step();
-  }
-  if (!has_code) conn.exec_script("ALTER TABLE stock_lines ADD COLUMN sku_code TEXT NOT NULL DEFAULT ''");
+  if (!conn.has_column("stock_lines", "sku_code")) conn.exec_script("ALTER TABLE stock_lines ADD COLUMN sku_code TEXT NOT NULL DEFAULT ''");
   conn.exec_script("CREATE INDEX IF NOT EXISTS stock_lines_by_code ON stock_lines(ent, warehouse_id, sku_code, sku_id)");
   // Lines per warehouse, kept by the table itself: the list's total and its skipping of whole
   // warehouses read a row per warehouse instead of counting every line.
-  bool has_counts = false;
-  {
-    auto st = conn.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'stock_line_counts'");
-    has_counts = st.step();
-  }
-  if (!has_counts) {
+  if (!conn.has_table("stock_line_counts")) {
     conn.exec_script(R"sql(
 CREATE TABLE stock_line_counts(ent TEXT NOT NULL, warehouse_id TEXT NOT NULL, lines INTEGER NOT NULL,
   PRIMARY KEY(ent, warehouse_id));
@@ -116,12 +106,7 @@ INSERT INTO stock_line_counts SELECT ent, warehouse_id, COUNT(*) FROM stock_line
   // When each line's records began, its receipts began and last came, and units last left it for
   // good, kept on the line by every record written (see insert_record): the reports read 5 000 lines
   // instead of grouping every record of the enterprise.
-  bool has_times = false;
-  {
-    auto st = conn.prepare("SELECT 1 FROM pragma_table_info('stock_lines') WHERE name = 'first_at'");
-    has_times = st.step();
-  }
-  if (!has_times) {
+  if (!conn.has_column("stock_lines", "first_at")) {
     const std::string in = sql_kinds(kReceiptKinds), out = sql_kinds(kOutflowKinds);
     conn.exec_script(
         "ALTER TABLE stock_lines ADD COLUMN first_at INTEGER;"
@@ -137,13 +122,7 @@ INSERT INTO stock_line_counts SELECT ent, warehouse_id, COUNT(*) FROM stock_line
         "WHERE stock_lines.ent = t.e AND stock_lines.warehouse_id = t.w AND stock_lines.sku_id = t.k;");
   }
   // The cost a receipt carried (older records have none: readers fall back to the line's cost).
-  {
-    auto st = conn.prepare("SELECT 1 FROM pragma_table_info('stock_records') WHERE name = 'unit_cost'");
-    if (!st.step()) {
-      st.reset();
-      conn.exec_script("ALTER TABLE stock_records ADD COLUMN unit_cost REAL");
-    }
-  }
+  if (!conn.has_column("stock_records", "unit_cost")) conn.exec_script("ALTER TABLE stock_records ADD COLUMN unit_cost REAL");
   // Records of a period (outflow of the last 30 days, receipts per day) read from the index alone.
   conn.exec_script(
       "CREATE INDEX IF NOT EXISTS stock_records_by_time ON stock_records(ent, at_ms, change_type, change_qty, warehouse_id, sku_id, "
@@ -151,10 +130,29 @@ INSERT INTO stock_line_counts SELECT ent, warehouse_id, COUNT(*) FROM stock_line
   // Each line's state at a moment (a report's opening and closing day) read from the index alone.
   conn.exec_script(
       "CREATE INDEX IF NOT EXISTS stock_history_by_line_time ON stock_history(ent, warehouse_id, sku_id, at_ms, seq, after_q)");
+  // The count per warehouse follows the lines (trigger bodies are the one part each store says
+  // in its own words).
+  if (conn.postgres()) {
+    conn.exec_script(R"sql(
+CREATE OR REPLACE FUNCTION stock_lines_count() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO stock_line_counts(ent, warehouse_id, lines) VALUES(NEW.ent, NEW.warehouse_id, 1)
+      ON CONFLICT(ent, warehouse_id) DO UPDATE SET lines = stock_line_counts.lines + 1;
+  ELSE
+    UPDATE stock_line_counts SET lines = lines - 1 WHERE ent = OLD.ent AND warehouse_id = OLD.warehouse_id;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER stock_lines_counted AFTER INSERT OR DELETE ON stock_lines
+  FOR EACH ROW EXECUTE FUNCTION stock_lines_count();
+)sql");
+    return;
+  }
   conn.exec_script(R"sql(
 CREATE TRIGGER IF NOT EXISTS stock_lines_counted AFTER INSERT ON stock_lines BEGIN
   INSERT INTO stock_line_counts(ent, warehouse_id, lines) VALUES(new.ent, new.warehouse_id, 1)
-    ON CONFLICT(ent, warehouse_id) DO UPDATE SET lines = lines + 1;
+    ON CONFLICT(ent, warehouse_id) DO UPDATE SET lines = stock_line_counts.lines + 1;
 END;
 CREATE TRIGGER IF NOT EXISTS stock_lines_uncounted AFTER DELETE ON stock_lines BEGIN
   UPDATE stock_line_counts SET lines = lines - 1 WHERE ent = old.ent AND warehouse_id = old.warehouse_id;
@@ -163,13 +161,34 @@ END;
 }
 
 void link_products(Connection& conn) {
-  conn.exec_script(R"sql(
+  // A product's code follows onto its stock lines when it changes.
+  if (conn.postgres()) {
+    conn.exec_script(R"sql(
+CREATE OR REPLACE FUNCTION stock_lines_follow_code() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  field text := TG_ARGV[0];
+BEGIN
+  IF (OLD.doc::jsonb ->> field) IS DISTINCT FROM (NEW.doc::jsonb ->> field) THEN
+    UPDATE stock_lines SET sku_code = COALESCE(NEW.doc::jsonb ->> field, '') WHERE ent = NEW.ent AND sku_id = NEW.id;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER stock_lines_follow_material AFTER UPDATE OF doc ON r_material
+  FOR EACH ROW EXECUTE FUNCTION stock_lines_follow_code('skuCode');
+CREATE OR REPLACE TRIGGER stock_lines_follow_consumable AFTER UPDATE OF doc ON r_consumable
+  FOR EACH ROW EXECUTE FUNCTION stock_lines_follow_code('consumableCode');
+)sql");
+  } else {
+    conn.exec_script(R"sql(
 CREATE TRIGGER IF NOT EXISTS stock_lines_follow_material AFTER UPDATE OF doc ON r_material
   WHEN old.doc ->> '$.skuCode' IS NOT new.doc ->> '$.skuCode'
   BEGIN UPDATE stock_lines SET sku_code = COALESCE(new.doc ->> '$.skuCode', '') WHERE ent = new.ent AND sku_id = new.id; END;
 CREATE TRIGGER IF NOT EXISTS stock_lines_follow_consumable AFTER UPDATE OF doc ON r_consumable
   WHEN old.doc ->> '$.consumableCode' IS NOT new.doc ->> '$.consumableCode'
   BEGIN UPDATE stock_lines SET sku_code = COALESCE(new.doc ->> '$.consumableCode', '') WHERE ent = new.ent AND sku_id = new.id; END;
+)sql");
+  }
+  conn.exec_script(R"sql(
 UPDATE stock_lines SET sku_code = COALESCE(
   (SELECT m.doc ->> '$.skuCode' FROM r_material m WHERE m.id = stock_lines.sku_id AND m.ent = stock_lines.ent),
   (SELECT c.doc ->> '$.consumableCode' FROM r_consumable c WHERE c.id = stock_lines.sku_id AND c.ent = stock_lines.ent), '')

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "common/clock.hpp"
+#include "store/backends.hpp"
+
 #include "store/ledger_store.hpp"
 
 namespace corvex::store {
@@ -87,6 +90,7 @@ CREATE TABLE oauth_states(
 }  // namespace
 
 void migrate_core(Connection& conn) {
+  install_compat(conn);
   conn.exec_script("CREATE TABLE IF NOT EXISTS schema_migrations(version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
   int64_t current = 0;
   {
@@ -94,17 +98,12 @@ void migrate_core(Connection& conn) {
     if (st.step()) current = st.get_int(0);
   }
   for (size_t i = size_t(current); i < kMigrations.size(); ++i) {
-    conn.exec_script("BEGIN IMMEDIATE");
-    try {
-      conn.exec_script(kMigrations[i]);
-      conn.prepare("INSERT INTO schema_migrations(version, applied_at) VALUES(?, datetime('now'))")
-          .bind(1, int64_t(i + 1))
-          .run();
-      conn.exec_script("COMMIT");
-    } catch (...) {
-      conn.exec_script("ROLLBACK");
-      throw;
-    }
+    WriteTx tx(conn);
+    conn.exec_script(kMigrations[i]);
+    conn.prepare("INSERT INTO schema_migrations(version, applied_at) VALUES(?, ?)")
+        .bind_all(int64_t(i + 1), format_iso_utc(system_now_ms()))
+        .run();
+    tx.commit();
   }
   // The stock ledger's tables are created if missing (they only ever gain tables and indexes).
   ledger::migrate(conn);
