@@ -316,7 +316,10 @@ void install_search_pg(store::Connection& conn, const ResourceDef& d) {
   if (!have.empty()) conn.exec_script("ALTER TABLE " + d.table + " DROP COLUMN search_text");
   if (cols.empty()) return;
   std::string expr;
-  for (const auto& c : cols) expr += std::string(expr.empty() ? "" : " || E'\\n' || ") + "COALESCE(" + c + "::text, '')";
+  // From the document itself: a generated column cannot read another.
+  for (const auto& f : d.fields)
+    if (f.has(kSearch))
+      expr += std::string(expr.empty() ? "" : " || E'\\n' || ") + "COALESCE(doc::jsonb ->> '" + f.name + "', '')";
   conn.exec_script("ALTER TABLE " + d.table + " ADD COLUMN search_text TEXT GENERATED ALWAYS AS (" + expr + ") STORED");
   conn.exec_script("COMMENT ON COLUMN " + d.table + ".search_text IS '" + wanted + "'");
   conn.exec_script("CREATE INDEX IF NOT EXISTS ix_" + d.table + "_search ON " + d.table +
@@ -647,6 +650,9 @@ void Engine::install(store::Connection& conn) {
                      "CREATE INDEX IF NOT EXISTS ix_" + d->table + "_ent ON " + d->table + "(ent, seq);");
     std::set<std::string> columns;
     for (auto& c : conn.columns(d->table)) columns.insert(std::move(c));
+    // Lists order records without a value first going up (as SQLite does); PostgreSQL's index
+    // says so to serve that order in both directions.
+    const std::string nulls_low = conn.postgres() ? " NULLS FIRST" : "";
     for (const auto& f : d->fields) {
       if (!f.needs_column()) continue;
       std::string col = d->column(f.name);
@@ -654,7 +660,7 @@ void Engine::install(store::Connection& conn) {
         conn.exec_script("ALTER TABLE " + d->table + " ADD COLUMN " + col + " " + generated_column(conn, f));
       if (f.needs_index())
         conn.exec_script("CREATE INDEX IF NOT EXISTS ix_" + d->table + "_" + f.name + " ON " + d->table + "(ent, " +
-                         col + ", seq)");
+                         col + nulls_low + ", seq)");
       if (f.has(kUnique))
         conn.exec_script("CREATE UNIQUE INDEX IF NOT EXISTS ux_" + d->table + "_" + f.name + " ON " + d->table +
                          "(ent, " + col + ") WHERE " + col + " IS NOT NULL");
@@ -663,7 +669,7 @@ void Engine::install(store::Connection& conn) {
       std::string name = "ix_" + d->table, cols = "ent";
       for (const auto& f : fields) {
         name += "_" + f;
-        cols += ", " + d->column(f);
+        cols += ", " + d->column(f) + nulls_low;
       }
       conn.exec_script("CREATE INDEX IF NOT EXISTS " + name + " ON " + d->table + "(" + cols + ", seq)");
     }
@@ -807,7 +813,7 @@ std::string Engine::why_referenced(store::Connection& conn, const ResourceDef& d
 int64_t Engine::next_serial(store::Connection& conn, const std::string& ent, const std::string& key) {
   auto st = conn.prepare(
       "INSERT INTO serials(enterprise_id, key, last) VALUES(?, ?, 1) "
-      "ON CONFLICT(enterprise_id, key) DO UPDATE SET last = last + 1 RETURNING last");
+      "ON CONFLICT(enterprise_id, key) DO UPDATE SET last = serials.last + 1 RETURNING last");
   st.bind_all(ent, key);
   if (!st.step()) fail(500, "编号生成失败");
   int64_t v = st.get_int(0);

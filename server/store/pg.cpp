@@ -101,7 +101,9 @@ std::string render_statement(const std::vector<Token>& t, bool schema) {
         i = b;
         continue;
       }
-      if (is_word(t, a, "OR")) throw DbError(0, "INSERT OR " + (b < t.size() ? t[b].text : "") + " has no PostgreSQL form");
+      if (is_word(t, a, "OR") && (is_word(t, b, "REPLACE") || is_word(t, b, "ABORT") || is_word(t, b, "FAIL") ||
+                                  is_word(t, b, "ROLLBACK")))
+        throw DbError(0, "INSERT OR " + t[b].text + " has no PostgreSQL form: say ON CONFLICT");
     }
     if (iequal(tok.text, "LIKE")) {
       out += "ILIKE";
@@ -317,7 +319,8 @@ class PgConnection final : public Connection {
     }
     // "already exists, skipping" and the like are for people at a console, not for the log.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    exec_raw("SET client_min_messages = warning; SET TIME ZONE 'UTC'");
+    // Short statements: compiling them to machine code costs more than it saves.
+    exec_raw("SET client_min_messages = warning; SET TIME ZONE 'UTC'; SET jit = off");
   }
   ~PgConnection() override {
     clear_cache();

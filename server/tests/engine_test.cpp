@@ -263,6 +263,16 @@ TEST_F(EngineTest, FiltersAndSortsUseIndexes) {
     ListQuery q;
     q.filters = c.filters;
     q.sort_by = c.sort;
+    if (conn->postgres()) {
+      // A handful of rows: PostgreSQL would rightly scan and sort them. Told to avoid both, it
+      // must still find an index that answers the filter in list order.
+      conn->exec_script("SET enable_seqscan = off; SET enable_sort = off");
+      std::string plan = t.app->engine().query_plan(*conn, d, t.admin.ent, q);
+      conn->exec_script("RESET enable_seqscan; RESET enable_sort");
+      EXPECT_NE(plan.find("Index Scan"), std::string::npos) << c.filters.dump() << " " << c.sort << "\n" << plan;
+      EXPECT_EQ(plan.find("Sort"), std::string::npos) << c.filters.dump() << " " << c.sort << "\n" << plan;
+      continue;
+    }
     std::string plan = t.app->engine().query_plan(*conn, d, t.admin.ent, q);
     EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << c.filters.dump() << " " << c.sort << "\n" << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.filters.dump() << " " << c.sort << "\n" << plan;

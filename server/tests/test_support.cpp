@@ -2,10 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+
 #include "auth/service.hpp"
 #include "seed/seed.hpp"
+#include "store/db.hpp"
 
 namespace corvex::testing {
+
+std::string postgres_url() {
+  const char* file = std::getenv("CORVEX_TEST_PG_FILE");
+  if (!file || !*file) return "";
+  std::ifstream in(file);
+  std::string url;
+  std::getline(in, url);
+  if (url.empty()) throw std::runtime_error(std::string("no PostgreSQL URL in ") + file);
+  return url;
+}
+
+PgSchema::PgSchema(const std::string& base_url) : base_(base_url) {
+  static std::atomic<int> counter{0};
+  name_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  auto conn = store::open(base_);
+  conn->exec_script("DROP SCHEMA IF EXISTS " + name_ + " CASCADE; CREATE SCHEMA " + name_);
+  url_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name_ + "%2Cpublic";
+}
+
+PgSchema::~PgSchema() {
+  try {
+    store::open(base_)->exec_script("DROP SCHEMA IF EXISTS " + name_ + " CASCADE");
+  } catch (...) {
+  }
+}
 
 json Reply::json_body() const {
   auto j = json::parse(body, nullptr, false);
@@ -21,6 +53,15 @@ std::string Reply::header(const std::string& name) const {
 
 TestApp::TestApp(std::function<void(App&)> extra, std::string db_path) {
   Config c;
+  // The suites run on both stores: with CORVEX_TEST_PG_FILE set, each app gets a schema of its own
+  // in that PostgreSQL database instead of a private in-memory SQLite.
+  if (db_path == ":memory:") {
+    if (std::string url = postgres_url(); !url.empty()) {
+      pg_ = std::make_unique<PgSchema>(url);
+      db_path = pg_->url();
+      c.token_secret = "test-token-secret-of-at-least-32-characters";
+    }
+  }
   c.db_path = std::move(db_path);
   c.clock = [this] { return now; };
   c.password_iterations = 1000;
@@ -32,7 +73,10 @@ TestApp::TestApp(std::function<void(App&)> extra, std::string db_path) {
   admin = login(kCompany, "admin", kPassword);
 }
 
-TestApp::~TestApp() { app->stop(); }
+TestApp::~TestApp() {
+  app->stop();
+  app.reset();
+}
 
 Reply TestApp::raw(http::Request req) {
   auto res = app->handle(req);

@@ -26,6 +26,23 @@ struct Reply {
   std::string header(const std::string& name) const;
 };
 
+// The PostgreSQL database of the test run (CORVEX_TEST_PG_FILE), or "" for SQLite.
+std::string postgres_url();
+
+// A schema of its own in the test database, dropped at the end; url() connects into it.
+class PgSchema {
+ public:
+  explicit PgSchema(const std::string& base_url);
+  ~PgSchema();
+  PgSchema(const PgSchema&) = delete;
+  PgSchema& operator=(const PgSchema&) = delete;
+  const std::string& url() const { return url_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string base_, name_, url_;
+};
+
 class TestApp {
  public:
   explicit TestApp(std::function<void(App&)> extra = {}, std::string db_path = ":memory:");
@@ -43,6 +60,7 @@ class TestApp {
   Session add_role_user(const std::string& username, const std::string& role);
 
   int64_t now = 1800000000000;  // 2027-01-15T08:00:00Z
+  std::unique_ptr<PgSchema> pg_;  // declared before app: dropped after the app let go of it
   std::unique_ptr<App> app;
   Session admin;
   static constexpr const char* kCompany = "Acme";
