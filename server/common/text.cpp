@@ -170,4 +170,13 @@ std::string text_of(const nlohmann::json& obj, const char* key) {
   return trim(it->get<std::string>());
 }
 
+std::string escape_like(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace corvex

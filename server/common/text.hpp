@@ -18,6 +18,8 @@ std::string url_encode(std::string_view text);
 std::string html_escape(std::string_view text);
 // ASCII lower-casing; enterprise and user names compare case-insensitively on ASCII letters only.
 std::string ascii_lower(std::string_view text);
+// The text as a LIKE pattern matching itself literally (with ESCAPE '\\'): % _ and \ escaped.
+std::string escape_like(std::string_view text);
 std::string trim(std::string_view text);
 bool is_hex(std::string_view text);
 // Characters (code points) of UTF-8 text: what a person counts in a length limit.

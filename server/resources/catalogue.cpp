@@ -86,21 +86,33 @@ void upgrade_stored_products(App& app) {
   // Products stored before the list kept its own columns get them once: the active flag, the
   // case-folded code, the second name set and the searched text (fixed statements, no input).
   auto conn = app.db().acquire();
-  // A PostgreSQL database is only ever made by a version that stores these (or copied from a
-  // SQLite database this start-up has already brought up to date).
-  if (conn->postgres()) return;
   store::WriteTx tx(app.db(), *conn);
-  conn->exec_script(
-      "UPDATE r_material SET doc = json_set(doc, '$.active', json(CASE WHEN doc ->> '$.deletedAt' IS NULL THEN 'true' "
-      "ELSE 'false' END), '$.skuKey', lower(doc ->> '$.skuCode'), '$.sku', doc ->> '$.skuCode', '$.searchText', "
-      "COALESCE(doc ->> '$.skuCode', '') || char(10) || COALESCE(doc ->> '$.skuName', '') || char(10) || "
-      "COALESCE(doc ->> '$.sellerSku', '') || char(10) || COALESCE(doc ->> '$.upc', '') || char(10) || "
-      "COALESCE(doc ->> '$.brand', '') || char(10) || COALESCE(doc ->> '$.remark', '')) "
-      "WHERE doc ->> '$.searchText' IS NULL;"
-      "UPDATE r_material SET doc = json_set(doc, '$.productName', doc ->> '$.skuName') "
-      "WHERE doc ->> '$.skuName' IS NOT NULL AND doc ->> '$.productName' IS NULL;"
-      "UPDATE r_material SET doc = json_set(doc, '$.asin', doc ->> '$.sellerSku') "
-      "WHERE doc ->> '$.sellerSku' IS NOT NULL AND doc ->> '$.asin' IS NULL;");
+  if (conn->postgres()) {
+    // The same, in PostgreSQL's JSON words (a database copied from an older SQLite file).
+    conn->exec_script(
+        "UPDATE r_material SET doc = (doc::jsonb || jsonb_build_object('active', doc::jsonb -> 'deletedAt' IS NULL "
+        "OR doc::jsonb -> 'deletedAt' = 'null'::jsonb, 'skuKey', lower(doc::jsonb ->> 'skuCode'), 'sku', "
+        "doc::jsonb ->> 'skuCode', 'searchText', COALESCE(doc::jsonb ->> 'skuCode', '') || E'\\n' || "
+        "COALESCE(doc::jsonb ->> 'skuName', '') || E'\\n' || COALESCE(doc::jsonb ->> 'sellerSku', '') || E'\\n' || "
+        "COALESCE(doc::jsonb ->> 'upc', '') || E'\\n' || COALESCE(doc::jsonb ->> 'brand', '') || E'\\n' || "
+        "COALESCE(doc::jsonb ->> 'remark', '')))::text WHERE doc::jsonb ->> 'searchText' IS NULL;"
+        "UPDATE r_material SET doc = (doc::jsonb || jsonb_build_object('productName', doc::jsonb -> 'skuName'))::text "
+        "WHERE doc::jsonb ->> 'skuName' IS NOT NULL AND doc::jsonb ->> 'productName' IS NULL;"
+        "UPDATE r_material SET doc = (doc::jsonb || jsonb_build_object('asin', doc::jsonb -> 'sellerSku'))::text "
+        "WHERE doc::jsonb ->> 'sellerSku' IS NOT NULL AND doc::jsonb ->> 'asin' IS NULL;");
+  } else {
+    conn->exec_script(
+        "UPDATE r_material SET doc = json_set(doc, '$.active', json(CASE WHEN doc ->> '$.deletedAt' IS NULL THEN 'true' "
+        "ELSE 'false' END), '$.skuKey', lower(doc ->> '$.skuCode'), '$.sku', doc ->> '$.skuCode', '$.searchText', "
+        "COALESCE(doc ->> '$.skuCode', '') || char(10) || COALESCE(doc ->> '$.skuName', '') || char(10) || "
+        "COALESCE(doc ->> '$.sellerSku', '') || char(10) || COALESCE(doc ->> '$.upc', '') || char(10) || "
+        "COALESCE(doc ->> '$.brand', '') || char(10) || COALESCE(doc ->> '$.remark', '')) "
+        "WHERE doc ->> '$.searchText' IS NULL;"
+        "UPDATE r_material SET doc = json_set(doc, '$.productName', doc ->> '$.skuName') "
+        "WHERE doc ->> '$.skuName' IS NOT NULL AND doc ->> '$.productName' IS NULL;"
+        "UPDATE r_material SET doc = json_set(doc, '$.asin', doc ->> '$.sellerSku') "
+        "WHERE doc ->> '$.sellerSku' IS NOT NULL AND doc ->> '$.asin' IS NULL;");
+  }
   app.engine().def("material").generation->fetch_add(1);
   tx.commit();
 }

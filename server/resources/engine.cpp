@@ -188,15 +188,6 @@ std::optional<json> filter_value(const FieldDef* f, const json& v) {
   fail(400, "筛选条件格式无效");
 }
 
-std::string escape_like(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
-
 std::string render_number(const std::string& format, int64_t now_ms, const std::string& seq_text, bool key_only) {
   std::string out;
   std::string date = format_compact_date_utc(now_ms);

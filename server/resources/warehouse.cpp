@@ -61,7 +61,7 @@ std::vector<json> address_group(App& app, Scope& s, const std::string& warehouse
 
 int64_t stock_lines(store::Connection& conn, const char* column, const std::string& ent, const std::string& id) {
   auto st = conn.prepare(std::string("SELECT COUNT(*) FROM r_shelf_stock WHERE ent = ? AND ") + column +
-                         " = ? AND COALESCE(doc ->> '$.quantity', 0) <> 0");
+                         " = ? AND COALESCE(CAST(doc ->> '$.quantity' AS DOUBLE PRECISION), 0) <> 0");
   st.bind_all(ent, id);
   return st.step() ? st.get_int(0) : 0;
 }

@@ -431,6 +431,11 @@ std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, con
   {
     const bool indexed = utf8_length(keyword) >= 3;
     std::string sql =
+        conn.postgres()
+            // The products' searched texts under their trigram index (see the engine's search).
+            ? "SELECT id, doc ->> '$.skuCode', doc ->> '$.skuName', doc ->> '$.sellerSku' FROM r_material WHERE ent = ?1 "
+              "AND search_text LIKE ?2 ESCAPE '\\'"
+            :
         // CROSS JOIN keeps the text index as the outer loop whatever the statistics say: the other
         // way round probes the text index once per product of the enterprise.
         indexed ? "SELECT m.id, m.doc ->> '$.skuCode', m.doc ->> '$.skuName', m.doc ->> '$.sellerSku' FROM r_material_fts f "
@@ -443,7 +448,7 @@ std::vector<DetailRow> list_detail(Connection& conn, const std::string& ent, con
     std::string phrase = "\"";
     for (char ch : keyword) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     phrase += "\"";
-    st.bind(2, phrase);
+    st.bind(2, conn.postgres() ? "%" + escape_like(keyword) + "%" : phrase);
     while (st.step()) {
       if (contains_folded(st.get_text(1), needle) || contains_folded(st.get_text(2), needle) ||
           contains_folded(st.get_text(3), needle))
@@ -552,10 +557,14 @@ std::map<int64_t, double> outside_receipt_value_by_day(Connection& conn, const s
 }
 
 std::vector<LineAt> lines_before(Connection& conn, const std::string& ent, const std::string& warehouse, int64_t before_ms) {
-  // SQLite takes the bare column after_q from the row holding MAX(seq).
+  // The last state of each line before the moment. SQLite takes the bare column after_q from the
+  // row holding MAX(seq); PostgreSQL says the same with DISTINCT ON.
   auto st = conn.prepare(
-      "SELECT warehouse_id, sku_id, after_q, MAX(seq) FROM stock_history INDEXED BY stock_history_by_line_time "
-      "WHERE ent = ? AND at_ms < ? AND (? = '' OR warehouse_id = ?) GROUP BY warehouse_id, sku_id");
+      conn.postgres()
+          ? "SELECT DISTINCT ON (warehouse_id, sku_id) warehouse_id, sku_id, after_q, seq FROM stock_history "
+            "WHERE ent = ? AND at_ms < ? AND (? = '' OR warehouse_id = ?) ORDER BY warehouse_id, sku_id, seq DESC"
+          : "SELECT warehouse_id, sku_id, after_q, MAX(seq) FROM stock_history INDEXED BY stock_history_by_line_time "
+            "WHERE ent = ? AND at_ms < ? AND (? = '' OR warehouse_id = ?) GROUP BY warehouse_id, sku_id");
   st.bind_all(ent, before_ms, warehouse, warehouse);
   std::vector<LineAt> out;
   while (st.step()) out.push_back({st.get_text(0), st.get_text(1), decode(st.get_text(2))});

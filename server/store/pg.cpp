@@ -105,6 +105,15 @@ std::string render_statement(const std::vector<Token>& t, bool schema) {
                                   is_word(t, b, "ROLLBACK")))
         throw DbError(0, "INSERT OR " + t[b].text + " has no PostgreSQL form: say ON CONFLICT");
     }
+    if (iequal(tok.text, "INDEXED")) {
+      // SQLite's index hint: PostgreSQL's planner chooses for itself.
+      size_t a = next_word(t, i + 1);
+      size_t b = next_word(t, a + 1);
+      if (is_word(t, a, "BY") && b < t.size() && t[b].kind == Token::kWord) {
+        i = b;
+        continue;
+      }
+    }
     if (iequal(tok.text, "LIKE")) {
       out += "ILIKE";
       continue;

@@ -69,7 +69,8 @@ TEST(KillTest, RestartAfterSigkillMidWrites) {
 
   {
     // Straight from the file, before the server touches it again.
-    store::Connection conn(db);
+    auto owned = store::open(db);
+    auto& conn = *owned;
     auto st = conn.prepare("PRAGMA integrity_check");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.get_text(0), "ok");
