@@ -245,6 +245,7 @@ Result<http::Caller> AuthService::authenticate(store::Connection& conn, const st
   if (p.contains("scopes") && p["scopes"].is_array())
     for (const auto& s : p["scopes"])
       if (s.is_string()) caller.scopes.push_back(s.get<std::string>());
+  if (!remember_checks_) return caller;
   std::lock_guard lock(checks_mutex_);
   if (checks_.size() > 20000) checks_.clear();
   checks_[key] = Remembered{caller, p["exp"].get<int64_t>()};

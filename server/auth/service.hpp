@@ -75,6 +75,9 @@ class AuthService {
   // Forgets every remembered bearer check; call after a revocation has committed (a check made
   // between the revocation and its commit could otherwise be remembered as still valid).
   void forget_checks() const;
+  // Off where other processes revoke sessions on the same database (PostgreSQL): every bearer
+  // check then reads the session.
+  void remember_checks(bool on) { remember_checks_ = on; }
   // Told of every session revoked here (logout, refresh-token replay, disabling a user), so live
   // streams opened by it end at once.
   void on_session_revoked(std::function<void(const std::string&)> listener) { revoked_listener_ = std::move(listener); }
@@ -106,6 +109,7 @@ class AuthService {
     http::Caller caller;
     int64_t exp_sec = 0;
   };
+  bool remember_checks_ = true;
   mutable std::mutex checks_mutex_;
   mutable std::unordered_map<std::string, Remembered> checks_;
 };

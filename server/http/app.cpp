@@ -191,7 +191,7 @@ bool read_file(const std::filesystem::path& p, std::string& out) {
 
 }  // namespace
 
-App::App(Config config) : config_(std::move(config)) {
+App::App(Config config) : config_(std::move(config)), instance_id_(crypto::new_id()) {
   db_ = std::make_unique<store::Database>(config_.db_path, config_.pool_size);
   {
     auto conn = db_->acquire();
@@ -208,7 +208,11 @@ App::App(Config config) : config_(std::move(config)) {
   prune_expired();
   hub_ = std::make_unique<sse::Hub>(sse::Caps{config_.streams_per_session, config_.max_streams});
   auth_->on_session_revoked([hub = hub_.get()](const std::string& session_id) { hub->close_session(session_id); });
-  access_ = std::make_unique<perm::AccessCache>();
+  // On a database other processes write to, nothing remembered may outlive a change made there:
+  // bearer checks read the session each time and the access stamp is read on every request.
+  if (db_->postgres()) auth_->remember_checks(false);
+  access_ = db_->postgres() ? std::make_unique<perm::AccessCache>(std::chrono::milliseconds(0))
+                            : std::make_unique<perm::AccessCache>();
   engine_ = std::make_unique<engine::Engine>();
   downloads_ = std::make_unique<downloads::Worker>(*this);
   fba_ = outside::make_sandbox_fba();
@@ -225,12 +229,18 @@ App::App(Config config) : config_(std::move(config)) {
     tx.commit();
   }
   engine_->mount(router_);
+  if (db_->postgres()) {
+    listener_ = std::make_unique<store::Listener>(config_.db_path, kEventChannel, [this](const std::string& payload) {
+      if (relay_) relay_(payload);
+    });
+  }
   if (config_.start_workers) downloads_->start();
 }
 
 App::~App() { stop(); }
 
 void App::stop() {
+  listener_.reset();
   if (hub_) hub_->close_all();
   if (downloads_) downloads_->stop();
 }

@@ -116,6 +116,11 @@ class App {
   std::optional<std::string> open_secret(std::string_view sealed) const;
   // True when the database held no enterprise when the process started.
   bool was_empty() const { return was_empty_; }
+  // Several processes on one PostgreSQL database: this process's name in the events it announces,
+  // and where events announced by the others are handed (notifications set it).
+  const std::string& instance_id() const { return instance_id_; }
+  void on_remote_event(std::function<void(const std::string& payload)> relay) { relay_ = std::move(relay); }
+  static constexpr const char* kEventChannel = "corvex_events";
   // CORS headers for an allowed origin; the front door also adds them to replies it makes itself.
   void add_cors(const http::Request& req, http::Response& res) const;
 
@@ -135,6 +140,9 @@ class App {
   std::unique_ptr<outside::WarehouseSystems> thirdparty_;
   std::string signing_key_;
   bool was_empty_ = false;
+  std::string instance_id_;
+  std::function<void(const std::string&)> relay_;
+  std::unique_ptr<store::Listener> listener_;
   struct Job {
     std::string name;
     int64_t interval_ms;

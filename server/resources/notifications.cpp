@@ -48,8 +48,34 @@ std::string event_text(const std::string& kind, const json& payload) {
   return sse::format_event(json{{"kind", kind}, {"payload", payload}}.dump());
 }
 
+namespace {
+// Streams of other processes on the same database hear of it through the database: the event names
+// what changed, and each process reads it from there once the writer has committed.
+void announce(App& app, store::Connection& conn, const std::string& ent, const std::string& user,
+              const std::string& kind, const std::string& id) {
+  if (!conn.postgres()) return;
+  conn.notify(App::kEventChannel, json{{"from", app.instance_id()}, {"ent", ent}, {"user", user}, {"kind", kind},
+                                       {"id", id}}.dump());
+}
+}  // namespace
+
 void publish_unread(App& app, store::Connection& conn, const std::string& ent, const std::string& user) {
   app.hub().publish(ent, user, event_text("unread", {{"count", unread_count(conn, ent, user)}}));
+  announce(app, conn, ent, user, "unread", "");
+}
+
+void relay(App& app, const std::string& payload) {
+  json e = json::parse(payload, nullptr, false);
+  if (!e.is_object() || e.value("from", "") == app.instance_id()) return;
+  std::string ent = e.value("ent", ""), user = e.value("user", ""), kind = e.value("kind", "");
+  if (ent.empty() || user.empty()) return;
+  auto conn = app.db().acquire();
+  if (kind == "notification") {
+    auto st = conn->prepare(std::string("SELECT ") + kColumns + " FROM notifications WHERE id = ? AND enterprise_id = ?");
+    st.bind_all(e.value("id", ""), ent);
+    if (st.step()) app.hub().publish(ent, user, event_text("notification", row_of(st)));
+  }
+  app.hub().publish(ent, user, event_text("unread", {{"count", unread_count(*conn, ent, user)}}));
 }
 
 json create(store::Connection& conn, const std::string& ent, const NewNotification& n, int64_t now_ms) {
@@ -84,7 +110,8 @@ int64_t unread_count(store::Connection& conn, const std::string& ent, const std:
 void publish(App& app, store::Connection& conn, const std::string& ent, const std::string& user,
              const json& notification) {
   app.hub().publish(ent, user, event_text("notification", notification));
-  publish_unread(app, conn, ent, user);
+  app.hub().publish(ent, user, event_text("unread", {{"count", unread_count(conn, ent, user)}}));
+  announce(app, conn, ent, user, "notification", notification.value("id", ""));
 }
 
 }  // namespace corvex::notifications
@@ -99,6 +126,7 @@ using http::json;
 using http::Response;
 
 void register_notifications(App& app) {
+  app.on_remote_event([a = &app](const std::string& payload) { notifications::relay(*a, payload); });
   auto& r = app.router();
 
   r.add("GET", "/notifications", Access::kUser, [](Ctx& ctx) {

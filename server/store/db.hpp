@@ -232,6 +232,22 @@ class SetupLock {
 // goes on (on PostgreSQL a failed statement otherwise spoils the whole transaction). Rethrows.
 void with_savepoint(Connection& conn, const std::function<void()>& body);
 
+// PostgreSQL: calls `on_message(payload)` on a thread of its own for every NOTIFY on `channel`,
+// reconnecting after a lost connection, until destroyed.
+class Listener {
+ public:
+  Listener(std::string url, std::string channel, std::function<void(const std::string&)> on_message);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  // True once LISTEN is in place (tests wait for it before they write).
+  bool listening() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 // Opens a connection of either store outside any pool (copy-store, maintenance commands).
 std::unique_ptr<Connection> open(const std::string& target);
 

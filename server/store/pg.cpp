@@ -1,10 +1,15 @@
 // The shared store: PostgreSQL through libpq. Statements are written once for both stores (see
 // db.hpp); this file renders them for PostgreSQL and runs them as server-side prepared statements.
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "store/backends.hpp"
@@ -444,6 +449,65 @@ void begin_write(Connection& conn) {
     conn.prepare("BEGIN IMMEDIATE").run();
   }
 }
+
+struct Listener::State {
+  std::string url, channel;
+  std::function<void(const std::string&)> on_message;
+  std::atomic<bool> stop{false}, listening{false};
+  std::thread thread;
+};
+
+Listener::Listener(std::string url, std::string channel, std::function<void(const std::string&)> on_message)
+    : state_(std::make_shared<State>()) {
+  state_->url = std::move(url);
+  state_->channel = std::move(channel);
+  state_->on_message = std::move(on_message);
+  state_->thread = std::thread([st = state_] {
+    int backoff_ms = 200;
+    while (!st->stop) {
+      PGconn* c = PQconnectdb(st->url.c_str());
+      if (c && PQstatus(c) == CONNECTION_OK) {
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+        char* quoted = PQescapeIdentifier(c, st->channel.c_str(), st->channel.size());
+        PGresult* r = PQexec(c, ("LISTEN " + std::string(quoted ? quoted : "corvex")).c_str());
+        if (quoted) PQfreemem(quoted);
+        bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (r) PQclear(r);
+        if (ok) {
+          st->listening = true;
+          backoff_ms = 200;
+          while (!st->stop) {
+            pollfd p{PQsocket(c), POLLIN, 0};
+            if (::poll(&p, 1, 250) < 0 && errno != EINTR) break;
+            if (!PQconsumeInput(c)) break;
+            while (PGnotify* n = PQnotifies(c)) {
+              std::string payload = n->extra ? n->extra : "";
+              PQfreemem(n);
+              try {
+                st->on_message(payload);
+              } catch (const std::exception& e) {
+                std::fprintf(stderr, "[server] event from another process: %s\n", e.what());
+              }
+            }
+          }
+          st->listening = false;
+        }
+      }
+      if (c) PQfinish(c);
+      if (st->stop) break;
+      // Lost or never had the connection: try again, more slowly each time up to five seconds.
+      for (int waited = 0; waited < backoff_ms && !st->stop; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      backoff_ms = std::min(backoff_ms * 2, 5000);
+    }
+  });
+}
+
+Listener::~Listener() {
+  state_->stop = true;
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+bool Listener::listening() const { return state_->listening; }
 
 void install_compat(Connection& conn) {
   if (conn.postgres()) static_cast<PgConnection&>(conn).exec_raw(kCompat);
