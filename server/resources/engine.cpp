@@ -640,14 +640,15 @@ void Engine::install(store::Connection& conn) {
                      "doc TEXT NOT NULL CHECK(json_valid(doc)));"
                      "CREATE INDEX IF NOT EXISTS ix_" + d->table + "_ent ON " + d->table + "(ent, seq);");
     std::set<std::string> columns;
-    for (auto& c : conn.columns(d->table)) columns.insert(std::move(c));
+    // Names compared without case, as both stores do (PostgreSQL reports them folded).
+    for (const auto& c : conn.columns(d->table)) columns.insert(ascii_lower(c));
     // Lists order records without a value first going up (as SQLite does); PostgreSQL's index
     // says so to serve that order in both directions.
     const std::string nulls_low = conn.postgres() ? " NULLS FIRST" : "";
     for (const auto& f : d->fields) {
       if (!f.needs_column()) continue;
       std::string col = d->column(f.name);
-      if (!columns.count(col))
+      if (!columns.count(ascii_lower(col)))
         conn.exec_script("ALTER TABLE " + d->table + " ADD COLUMN " + col + " " + generated_column(conn, f));
       if (f.needs_index())
         conn.exec_script("CREATE INDEX IF NOT EXISTS ix_" + d->table + "_" + f.name + " ON " + d->table + "(ent, " +
