@@ -1,4 +1,4 @@
-// corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N | bench-purchase=N]
+// corvex-suite-server [--listen HOST:PORT] [--db FILE_OR_URL] [--static DIR] [--seed demo | bench-products=N | bench-stock=N | bench-purchase=N]
 //                     [--public-origin URL] [--dev]
 // corvex-suite-server users … (colleagues of an enterprise, see auth/accounts.hpp)
 //                     [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]
@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -14,18 +15,21 @@
 #include <type_traits>
 
 #include "auth/accounts.hpp"
+#include "auth/crypto.hpp"
+#include "auth/signing_key.hpp"
 #include "auth/service.hpp"
 #include "http/app.hpp"
 #include "http/server.hpp"
 #include "resources/catalogue.hpp"
 #include "resources/downloads.hpp"
 #include "seed/seed.hpp"
+#include "store/copy.hpp"
 
 namespace {
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "corvex-suite-server: " << problem << "\n";
-  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db PATH] [--static DIR] [--seed demo | bench-products=N | bench-stock=N | bench-purchase=N]\n"
+  std::cerr << "usage: corvex-suite-server [--listen HOST:PORT] [--db FILE_OR_URL] [--static DIR] [--seed demo | bench-products=N | bench-stock=N | bench-purchase=N]\n"
                "                           [--public-origin http(s)://HOST[:PORT]] [--dev] [--outside-calls]\n"
                "                           [--header-timeout-ms N] [--max-conns-per-address N] [--max-streams N]\n"
                "  --public-origin  the address people open the page at (single sign-on returns only there);\n"
@@ -34,6 +38,9 @@ int usage(const std::string& problem) {
                "                   return there\n"
                "  --outside-calls  talk to 1688's open platform for enterprises whose 1688 app settings hold key,\n"
                "                   secret and redirect address (otherwise every enterprise uses the 1688 sandbox)\n"
+               "       corvex-suite-server copy-store --from FILE_OR_URL --to FILE_OR_URL\n"
+               "  --db             a SQLite file, or postgresql://USER[:PASSWORD]@HOST[:PORT]/DB for one database\n"
+               "                   shared by several server processes\n"
                "       corvex-suite-server users list|add|set-role|disable|reset-password --db FILE --company NAME ...\n";
   return 2;
 }
@@ -43,10 +50,78 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+// corvex-suite-server copy-store --from FILE_OR_URL --to FILE_OR_URL
+int copy_store_command(int argc, char** argv) {
+  std::string from, to;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--from" || a == "--to") && i + 1 < argc) (a == "--from" ? from : to) = argv[++i];
+    else {
+      std::cerr << "usage: corvex-suite-server copy-store --from FILE_OR_URL --to FILE_OR_URL\n";
+      return 2;
+    }
+  }
+  if (from.empty() || to.empty() || from == to) {
+    std::cerr << "usage: corvex-suite-server copy-store --from FILE_OR_URL --to FILE_OR_URL (two different databases)\n";
+    return 2;
+  }
+  try {
+    if (!corvex::store::is_postgres_url(from) && !std::filesystem::exists(from)) {
+      std::cerr << "corvex-suite-server: copy-store: there is no database " << from << "\n";
+      return 1;
+    }
+    auto source = corvex::store::open(from);
+    if (!source->has_table("enterprises")) {
+      std::cerr << "corvex-suite-server: copy-store: " << corvex::store::redact_url(from) << " is not a suite database\n";
+      return 1;
+    }
+    {
+      auto target = corvex::store::open(to);
+      std::string full = corvex::store::first_table_with_rows(*target);
+      if (!full.empty()) {
+        std::cerr << "corvex-suite-server: copy-store: the target " << corvex::store::redact_url(to)
+                  << " already holds data (table " << full << "); copy only into an empty database\n";
+        return 1;
+      }
+    }
+    {
+      // The target's tables, exactly as a server start makes them (without keeping a key of its own).
+      corvex::Config c;
+      c.db_path = to;
+      c.start_workers = false;
+      c.token_secret = corvex::crypto::random_hex(32);
+      corvex::App made(c);
+      made.stop();
+    }
+    auto target = corvex::store::open(to);
+    auto checks = corvex::store::copy_store(*source, *target, corvex::store::redact_url(from),
+                                            [](const std::string& table) { std::cerr << "copying " << table << "\n"; });
+    bool all = true;
+    std::printf("%-36s %10s %10s  %s\n", "table", "source", "target", "checksum");
+    for (const auto& t : checks) {
+      all = all && t.ok();
+      std::printf("%-36s %10lld %10lld  %s\n", t.table.c_str(), static_cast<long long>(t.source_rows),
+                  static_cast<long long>(t.target_rows), t.ok() ? "equal" : "DIFFERENT");
+    }
+    if (!all) {
+      std::cerr << "corvex-suite-server: copy-store: the copy differs from its source; the target stays marked "
+                   "incomplete and no server starts on it\n";
+      return 1;
+    }
+    if (corvex::auth::copy_key_file(from, to)) std::cerr << "the token key went with the data: sessions carry on\n";
+    std::cerr << "copy-store: " << checks.size() << " tables copied and compared equal\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "corvex-suite-server: copy-store: " << e.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "users") return corvex::accounts::users_command(argc - 2, argv + 2);
+  if (argc > 1 && std::string(argv[1]) == "copy-store") return copy_store_command(argc - 2, argv + 2);
   std::string listen = "127.0.0.1:4200", db, static_dir, seed, public_origin;
   bool development = false;
   corvex::Config config;
@@ -161,7 +236,7 @@ int main(int argc, char** argv) {
     if (app.was_empty()) {
       corvex::seed::AdminSetup admin{env("CORVEX_ADMIN_COMPANY"), env("CORVEX_ADMIN_USER"), env("CORVEX_ADMIN_PASSWORD")};
       if (admin.company.empty() || admin.username.empty() || admin.password.empty()) {
-        std::cerr << "corvex-suite-server: the database " << db << " is empty.\n"
+        std::cerr << "corvex-suite-server: the database " << app.db().display_name() << " is empty.\n"
                   << "  Set CORVEX_ADMIN_COMPANY, CORVEX_ADMIN_USER and CORVEX_ADMIN_PASSWORD to create the first\n"
                   << "  enterprise and its administrator (the password needs at least 8 characters).\n";
         return 3;
@@ -206,7 +281,7 @@ int main(int argc, char** argv) {
       app.stop();
       server.stop();
     });
-    std::cerr << "corvex-suite-server: listening on http://" << host << ":" << bound << "/ (database " << db << ")\n";
+    std::cerr << "corvex-suite-server: listening on http://" << host << ":" << bound << "/ (database " << app.db().display_name() << ")\n";
     server.run();
     app.stop();
     // Wake the signal thread if the server stopped for another reason.

@@ -115,6 +115,15 @@ std::string signing_key_path(const std::string& db_path) {
   return db_path + ".key";
 }
 
+bool copy_key_file(const std::string& from_db, const std::string& to_db) {
+  std::string from = signing_key_path(from_db), to = signing_key_path(to_db);
+  if (from.empty() || to.empty() || std::filesystem::exists(to)) return false;
+  auto key = read_key_file(from);
+  if (!key) return false;
+  write_key_file(to, *key);
+  return true;
+}
+
 std::string load_signing_key(store::Connection& conn, const std::string& db_path, const std::string& env_secret,
                              int64_t now_ms) {
   std::optional<std::string> in_clear = setting(conn, "token_signing_key");

@@ -14,6 +14,9 @@
 namespace corvex::auth {
 
 std::string signing_key_path(const std::string& db_path);  // empty for an in-memory database
+// A copied database keeps its sessions: the source's key file (if any) becomes the target's,
+// unless the target already has one. True when a key was copied.
+bool copy_key_file(const std::string& from_db, const std::string& to_db);
 
 // Throws std::runtime_error with a message for the operator (unreadable or exposed key file).
 std::string load_signing_key(store::Connection& conn, const std::string& db_path, const std::string& env_secret,

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "auth/crypto.hpp"
+#include "store/copy.hpp"
 #include "auth/permissions.hpp"
 #include "auth/service.hpp"
 #include "auth/signing_key.hpp"
@@ -197,6 +198,13 @@ App::App(Config config) : config_(std::move(config)), instance_id_(crypto::new_i
     auto conn = db_->acquire();
     store::SetupLock setup(*conn);
     store::migrate_core(*conn);
+    {
+      auto st = conn->prepare("SELECT value FROM settings WHERE key = ?");
+      st.bind(1, store::kCopyIncomplete);
+      if (st.step())
+        throw std::runtime_error("the database " + db_->display_name() + " is an unfinished copy of " + st.get_text(0) +
+                                 " (copy-store did not end): copy again into an empty database");
+    }
     auto st = conn->prepare("SELECT COUNT(*) FROM enterprises");
     was_empty_ = st.step() && st.get_int(0) == 0;
     st.reset();

@@ -17,9 +17,6 @@ void begin_write(Connection& conn);
 // `->> '$.field'` on text, json_each, total, ifnull, instr, two-argument min and max).
 void install_compat(Connection& conn);
 
-// The URL with any password masked, for messages and logs.
-std::string redact_url(const std::string& url);
-
 // The SQL of this layer as PostgreSQL takes it: numbered parameters, INSERT OR IGNORE as an
 // ON CONFLICT clause, LIKE as ILIKE (SQLite's LIKE ignores ASCII case).
 std::string pg_statement(const std::string& sql);

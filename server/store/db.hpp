@@ -25,6 +25,8 @@ namespace corvex::store {
 enum class Backend { kSqlite, kPostgres };
 
 bool is_postgres_url(std::string_view target);
+// A database name for messages and logs: a URL with any password masked.
+std::string redact_url(const std::string& url);
 
 class DbError : public std::runtime_error {
  public:
@@ -57,6 +59,9 @@ class StmtImpl {
   virtual double get_double(int col) const = 0;
   virtual std::string_view get_text_view(int col) const = 0;
   virtual std::string get_blob(int col) const = 0;
+  // What the value in the column is, as both stores can say it.
+  enum class Kind { kNull, kInt, kDouble, kText, kBlob };
+  virtual Kind kind(int col) const = 0;
 };
 
 // A cached statement borrowed from its connection; it is reset (and its bindings cleared) when
@@ -99,6 +104,7 @@ class Stmt {
   std::string_view get_text_view(int col) const { return impl_->get_text_view(col); }
   std::optional<std::string> get_opt_text(int col) const;
   std::string get_blob(int col) const { return impl_->get_blob(col); }
+  StmtImpl::Kind kind(int col) const { return impl_->kind(col); }
 
  private:
   StmtImpl* impl_;
@@ -119,8 +125,9 @@ class Connection {
   virtual int changes() const = 0;
   virtual Backend backend() const = 0;
   bool postgres() const { return backend() == Backend::kPostgres; }
-  // The columns of a table in declaration order (empty when there is no such table).
-  virtual std::vector<std::string> columns(const std::string& table) = 0;
+  // The columns of a table in declaration order (empty when there is no such table); with
+  // `stored_only`, without the ones computed from others.
+  virtual std::vector<std::string> columns(const std::string& table, bool stored_only = false) = 0;
   bool has_table(const std::string& table) { return !columns(table).empty(); }
   bool has_column(const std::string& table, const std::string& column);
   // The store's own tables (not its indexes or search tables), in creation order.

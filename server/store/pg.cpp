@@ -244,6 +244,15 @@ class PgStmt final : public StmtImpl {
     const char* v = PQgetvalue(res_, row_, col);
     return std::string_view(v, size_t(PQgetlength(res_, row_, col)));
   }
+  Kind kind(int col) const override {
+    if (is_null(col)) return Kind::kNull;
+    switch (PQftype(res_, col)) {
+      case 16: case 20: case 21: case 23: return Kind::kInt;  // bool, int8, int2, int4
+      case 700: case 701: case 1700: return Kind::kDouble;     // float4, float8, numeric
+      case 17: return Kind::kBlob;                               // bytea
+      default: return Kind::kText;
+    }
+  }
   std::string get_blob(int col) const override {
     std::string_view v = get_text_view(col);
     if (!v.starts_with("\\x")) return std::string(v);
@@ -356,13 +365,14 @@ class PgConnection final : public Connection {
   }
   int changes() const override { return changes_; }
   Backend backend() const override { return Backend::kPostgres; }
-  std::vector<std::string> columns(const std::string& table) override {
+  std::vector<std::string> columns(const std::string& table, bool stored_only) override {
     std::vector<std::string> out;
     auto st = prepare(
-        "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = ? "
-        "ORDER BY ordinal_position");
+        "SELECT column_name, is_generated FROM information_schema.columns WHERE table_schema = current_schema() "
+        "AND table_name = ? ORDER BY ordinal_position");
     st.bind(1, table);
-    while (st.step()) out.push_back(st.get_text(0));
+    while (st.step())
+      if (!stored_only || st.get_text(1) != "ALWAYS") out.push_back(st.get_text(0));
     return out;
   }
   std::vector<std::string> tables() override {

@@ -49,6 +49,15 @@ class SqliteStmt final : public StmtImpl {
     int n = sqlite3_column_bytes(stmt_, col);
     return p ? std::string_view(p, size_t(n)) : std::string_view();
   }
+  Kind kind(int col) const override {
+    switch (sqlite3_column_type(stmt_, col)) {
+      case SQLITE_NULL: return Kind::kNull;
+      case SQLITE_INTEGER: return Kind::kInt;
+      case SQLITE_FLOAT: return Kind::kDouble;
+      case SQLITE_BLOB: return Kind::kBlob;
+      default: return Kind::kText;
+    }
+  }
   std::string get_blob(int col) const override {
     auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
     int n = sqlite3_column_bytes(stmt_, col);
@@ -97,11 +106,13 @@ class SqliteConnection final : public Connection {
   }
   int changes() const override { return sqlite3_changes(db_); }
   Backend backend() const override { return Backend::kSqlite; }
-  std::vector<std::string> columns(const std::string& table) override {
+  std::vector<std::string> columns(const std::string& table, bool stored_only) override {
     std::vector<std::string> out;
-    auto st = prepare("SELECT name FROM pragma_table_xinfo(?) ORDER BY cid");
+    // hidden: 0 a column, 2 and 3 generated ones (1: hidden columns of virtual tables).
+    auto st = prepare("SELECT name, hidden FROM pragma_table_xinfo(?) ORDER BY cid");
     st.bind(1, table);
-    while (st.step()) out.push_back(st.get_text(0));
+    while (st.step())
+      if (!stored_only || st.get_int(1) == 0) out.push_back(st.get_text(0));
     return out;
   }
   std::vector<std::string> tables() override {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "process.hpp"
+#include "store/copy.hpp"
 #include "test_support.hpp"
 
 namespace corvex::testing {
@@ -196,6 +200,122 @@ TEST(TwoProcesses, ANotificationWrittenThroughOneReachesAStreamOpenOnTheOther) {
   reader.join();
   std::lock_guard lock(m);
   EXPECT_TRUE(arrived) << "the notification and the new unread count: " << seen;
+}
+
+}  // namespace
+}  // namespace corvex::testing
+
+namespace corvex::testing {
+namespace {
+
+struct Run {
+  int code;
+  std::string out;
+};
+
+// The server's command line, its output and exit code.
+Run run_server(const std::vector<std::string>& args, const std::string& dir) {
+  std::string cmd = "CORVEX_TOKEN_KEY_FILE='" + dir + "/pg.key' '" + std::string(CORVEX_SERVER_BIN) + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  Run r{0, ""};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(CopyStore, DemoDataGoesToPostgresAndBackUnchanged) {
+  std::string dir = make_temp_dir("bb-copy");
+  std::string a = dir + "/a.db", b = dir + "/b.db";
+  {
+    int port = free_port();
+    ServerProcess seeded({"--listen", "127.0.0.1:" + std::to_string(port), "--db", a, "--seed", "demo"},
+                         {"CORVEX_ADMIN_COMPANY=Copy Co", "CORVEX_ADMIN_USER=admin", "CORVEX_ADMIN_PASSWORD=copy-pass-1",
+                          "CORVEX_DEMO_PASSWORD=copy-demo-pass-1"},
+                         dir + "/seed.log");
+    ASSERT_TRUE(seeded.wait_ready(port, 60000)) << read_text(dir + "/seed.log");
+  }
+  PgSchema pg(postgres_url());
+  auto there = run_server({"copy-store", "--from", a, "--to", pg.url()}, dir);
+  ASSERT_EQ(there.code, 0) << there.out;
+  EXPECT_NE(there.out.find("r_material"), std::string::npos) << there.out;
+  EXPECT_EQ(there.out.find("DIFFERENT"), std::string::npos) << there.out;
+
+  auto again = run_server({"copy-store", "--from", a, "--to", pg.url()}, dir);
+  EXPECT_EQ(again.code, 1) << "a target with data is refused: " << again.out;
+  EXPECT_NE(again.out.find("already holds data"), std::string::npos) << again.out;
+
+  auto back = run_server({"copy-store", "--from", pg.url(), "--to", b}, dir);
+  ASSERT_EQ(back.code, 0) << back.out;
+
+  // Every table of the original and of the copy of its copy, row by row.
+  auto ca = store::open(a);
+  auto cb = store::open(b);
+  auto tables = store::shared_tables(*ca, *cb);
+  EXPECT_GT(tables.size(), 50u);
+  int64_t rows = 0;
+  for (const auto& [table, cols] : tables) {
+    auto left = store::table_checksum(*ca, table, cols);
+    auto right = store::table_checksum(*cb, table, cols);
+    EXPECT_EQ(left, right) << table;
+    rows += left.first;
+  }
+  EXPECT_GT(rows, 1000) << "the demo data is there to compare";
+
+  // The copy on PostgreSQL serves the same people with the same data.
+  int port = free_port();
+  ServerProcess served({"--listen", "127.0.0.1:" + std::to_string(port), "--db", pg.url()},
+                       {"CORVEX_TOKEN_KEY_FILE=" + dir + "/pg.key"}, dir + "/pg.log");
+  ASSERT_TRUE(served.wait_ready(port, 30000)) << read_text(dir + "/pg.log");
+  httplib::Client c("127.0.0.1", port);
+  json body = {{"companyName", "Copy Co"}, {"username", "admin"}, {"password", "copy-pass-1"}, {"productId", "supply"}};
+  auto login = c.Post("/api/v1/auth/headless-login", body.dump(), "application/json");
+  ASSERT_TRUE(login && login->status == 200) << (login ? login->body : "no reply");
+  json t = json::parse(login->body);
+  httplib::Headers h = {{"Authorization", "Bearer " + t["access_token"].get<std::string>()},
+                        {"X-Enterprise-Id", t["org_id"].get<std::string>()}};
+  auto list = c.Post("/api/v1/supply/material/list", h, json({{"pageSize", 1}, {"search", "马克杯"}}).dump(), "application/json");
+  ASSERT_TRUE(list && list->status == 200);
+  EXPECT_GT(json::parse(list->body)["total"].get<int>(), 0) << "search finds the copied products";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CopyStore, AnInterruptedCopyLeavesATargetNoServerStartsOn) {
+  std::string dir = make_temp_dir("bb-copy-cut");
+  {
+    TestApp source({}, dir + "/a.db");
+  }
+  PgSchema pg(postgres_url());
+  {
+    Config c;
+    c.db_path = pg.url();
+    c.start_workers = false;
+    c.token_secret = "a-token-secret-for-the-copy-target-only";
+    App made(c);
+  }
+  auto from = store::open(dir + "/a.db");
+  auto to = store::open(pg.url());
+  int tables = 0;
+  EXPECT_THROW(store::copy_store(*from, *to, "a.db",
+                                 [&](const std::string&) {
+                                   if (++tables == 5) throw std::runtime_error("cut off");
+                                 }),
+               std::runtime_error);
+  Config c;
+  c.db_path = pg.url();
+  c.start_workers = false;
+  c.token_secret = "a-token-secret-for-the-copy-target-only";
+  try {
+    App refused(c);
+    ADD_FAILURE() << "a server started on an unfinished copy";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("unfinished copy"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
