@@ -1,6 +1,6 @@
 import { displayName, env, expect, expectWorkspace, fillSignIn, signIn, signOutFromMenu, test, tokensOf } from './fixtures';
 
-test('signs in with company, user name and password and offers to save the password', async ({ page }) => {
+test('signs in with company, user name and password and offers to save the password', { tag: '@walk' }, async ({ page }) => {
   await page.goto('/');
   await fillSignIn(page, env.company, env.buyer.username, env.buyer.password);
   await page.getByRole('button', { name: '登录', exact: true }).click();

@@ -82,7 +82,10 @@ export default async function globalSetup(): Promise<void> {
   // Kept after the run (ignored by git) so that a server failure during the tests can be read.
   const logFile = path.join(path.dirname(kStateFile), 'server.log');
   const log = fs.openSync(logFile, 'w');
-  const child = spawn(serverBinary(), ['--listen', `127.0.0.1:${port}`, '--db', path.join(tmp, 'suite.db'), '--static', dist], {
+  // CORVEX_E2E_DB: another database for the server (./dev test walks the main paths once more on a
+  // throwaway PostgreSQL database this way); by default a fresh SQLite file.
+  const db = process.env.CORVEX_E2E_DB || path.join(tmp, 'suite.db');
+  const child = spawn(serverBinary(), ['--listen', `127.0.0.1:${port}`, '--db', db, '--static', dist], {
     env: {
       ...process.env,
       HOME: tmp,

@@ -54,7 +54,7 @@ test.afterAll(async () => {
   await page?.close();
 });
 
-test('received onto a shelf through the operations screen, seen in current stock, shelf stock and the records', async () => {
+test('received onto a shelf through the operations screen, seen in current stock, shelf stock and the records', { tag: '@walk' }, async () => {
   const ops = await openScreen(page, '库存操作', '库存操作');
   await expect(ops.getByRole('button', { name: '收货入库' })).toHaveAttribute('aria-pressed', 'true');
 

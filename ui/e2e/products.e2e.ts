@@ -66,7 +66,7 @@ async function openTab(page: Page, name: string): Promise<Locator> {
   return panel;
 }
 
-test('quick create with 自动生成, find, edit, tag, soft-delete and restore', async ({ page }) => {
+test('quick create with 自动生成, find, edit, tag, soft-delete and restore', { tag: '@walk' }, async ({ page }) => {
   const run = unique();
   // Enough products that the matches of the 本地 SKU box do not all sit on the first page.
   const others: Json[] = [];

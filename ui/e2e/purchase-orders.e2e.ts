@@ -55,7 +55,7 @@ async function search(s: ReturnType<Page['locator']>, text: string) {
   await s.getByLabel('搜索PO 号').fill(text);
 }
 
-test('quick create → submit → approve → send → part received on the dialog; the receipt shows in the arrival drawer', async () => {
+test('quick create → submit → approve → send → part received on the dialog; the receipt shows in the arrival drawer', { tag: '@walk' }, async () => {
   const s = await open(page);
   const po = `PO-Q-${tag}`;
   await s.getByRole('button', { name: /快速新建$/ }).click();
