@@ -175,19 +175,4 @@ SetupLock::~SetupLock() {
   }
 }
 
-void with_savepoint(Connection& conn, const std::function<void()>& body) {
-  conn.prepare("SAVEPOINT corvex_step").run();
-  try {
-    body();
-  } catch (...) {
-    try {
-      conn.prepare("ROLLBACK TO SAVEPOINT corvex_step").run();
-      conn.prepare("RELEASE SAVEPOINT corvex_step").run();
-    } catch (...) {
-    }
-    throw;
-  }
-  conn.prepare("RELEASE SAVEPOINT corvex_step").run();
-}
-
 }  // namespace corvex::store

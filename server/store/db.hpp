@@ -235,10 +235,6 @@ class SetupLock {
   Connection& conn_;
 };
 
-// Runs `body` so that a constraint it trips is undone on its own and the surrounding transaction
-// goes on (on PostgreSQL a failed statement otherwise spoils the whole transaction). Rethrows.
-void with_savepoint(Connection& conn, const std::function<void()>& body);
-
 // PostgreSQL: calls `on_message(payload)` on a thread of its own for every NOTIFY on `channel`,
 // reconnecting after a lost connection, until destroyed.
 class Listener {
