@@ -9,6 +9,7 @@
 #include "auth/service.hpp"
 #include "common/clock.hpp"
 #include "common/text.hpp"
+#include "store/db.hpp"
 #include "store/schema.hpp"
 
 namespace corvex::accounts {
@@ -171,7 +172,7 @@ int users_command(int argc, char** argv) {
   if (!a.role.empty() && !perm::find_role(a.role)) return usage("unknown role " + a.role);
   std::error_code ec;
   // Never create a database by accident: the server makes it on first start.
-  if (!std::filesystem::is_regular_file(a.db, ec)) return refused(Error{404, "no database at " + a.db});
+  if (!store::is_postgres_url(a.db) && !std::filesystem::is_regular_file(a.db, ec)) return refused(Error{404, "no database at " + a.db});
 
   std::string password;
   if (a.verb == "add" || a.verb == "reset-password") {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "process.hpp"
+#include "test_support.hpp"
 
 namespace corvex::testing {
 namespace {
@@ -70,7 +71,7 @@ class AccessServer : public ::testing::Test {
     dir_ = make_temp_dir("access");
     port_ = free_port();
     server_ = new ServerProcess(
-        {"--listen", "127.0.0.1:" + std::to_string(port_), "--db", dir_ + "/suite.db", "--seed", "demo"},
+        {"--listen", "127.0.0.1:" + std::to_string(port_), "--db", test_db(dir_), "--seed", "demo"},
         {std::string("CORVEX_ADMIN_COMPANY=") + kCompany, "CORVEX_ADMIN_USER=admin",
          std::string("CORVEX_ADMIN_PASSWORD=") + kAdminPassword, std::string("CORVEX_DEMO_PASSWORD=") + kDemoPassword},
         dir_ + "/log");
@@ -211,7 +212,7 @@ TEST_F(AccessServer, RoleByActionTable) {
 }
 
 TEST_F(AccessServer, UsersSubcommandsOnARunningServer) {
-  std::string db = dir_ + "/suite.db";
+  std::string db = test_db(dir_);
   // Bad input: a clear refusal and nothing changes.
   EXPECT_EQ(run_cli(users({"add", "--db", db, "--company", kCompany, "--user", "li", "--role", "boss"})).code, 2);
   EXPECT_EQ(run_cli(users({"add", "--db", db, "--company", "没有这家", "--user", "li"})).code, 1);

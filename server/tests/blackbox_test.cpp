@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "process.hpp"
+#include "test_support.hpp"
 
 namespace corvex::testing {
 namespace {
@@ -27,7 +28,7 @@ std::vector<std::string> admin_env() {
 TEST(ServerStart, RefusesAnEmptyDatabaseWithoutAdministratorSettings) {
   std::string dir = make_temp_dir("bb-noadmin");
   int port = free_port();
-  ServerProcess p({"--listen", "127.0.0.1:" + std::to_string(port), "--db", dir + "/s.db"}, {}, dir + "/log");
+  ServerProcess p({"--listen", "127.0.0.1:" + std::to_string(port), "--db", test_db(dir, "s.db")}, {}, dir + "/log");
   EXPECT_EQ(p.wait_exit(), 3);
   EXPECT_NE(read_text(dir + "/log").find("CORVEX_ADMIN_PASSWORD"), std::string::npos);
   std::filesystem::remove_all(dir);
@@ -42,7 +43,7 @@ class Blackbox : public ::testing::Test {
     std::ofstream(dir_ + "/static/assets/app.js") << "console.log(1)";
     std::ofstream(dir_ + "/secret.txt") << "outside";
     port_ = free_port();
-    server_ = new ServerProcess({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", dir_ + "/suite.db", "--static",
+    server_ = new ServerProcess({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", test_db(dir_), "--static",
                                  dir_ + "/static", "--seed", "demo"},
                                 admin_env(), dir_ + "/log");
     ASSERT_TRUE(server_->wait_ready(port_)) << read_text(dir_ + "/log");
@@ -316,7 +317,7 @@ TEST_F(Blackbox, DemoSeedNeverTouchesADatabaseWithData) {
   int before = count(port_);
   int port = free_port();
   {
-    ServerProcess again({"--listen", "127.0.0.1:" + std::to_string(port), "--db", dir_ + "/suite.db", "--seed", "demo"}, {},
+    ServerProcess again({"--listen", "127.0.0.1:" + std::to_string(port), "--db", test_db(dir_), "--seed", "demo"}, {},
                         dir_ + "/log2");
     ASSERT_TRUE(again.wait_ready(port)) << read_text(dir_ + "/log2");
     EXPECT_EQ(count(port), before);

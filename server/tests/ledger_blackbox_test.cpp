@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "process.hpp"
+#include "test_support.hpp"
 
 namespace corvex::testing {
 namespace {
@@ -19,7 +20,7 @@ using nlohmann::json;
 TEST(LedgerConcurrency, ParallelPostingsLoseNothingAndNeverOverdraw) {
   std::string dir = make_temp_dir("bb-ledger");
   int port = free_port();
-  ServerProcess server({"--listen", "127.0.0.1:" + std::to_string(port), "--db", dir + "/s.db"},
+  ServerProcess server({"--listen", "127.0.0.1:" + std::to_string(port), "--db", test_db(dir, "s.db")},
                        {"CORVEX_ADMIN_COMPANY=Ledger Co", "CORVEX_ADMIN_USER=admin", "CORVEX_ADMIN_PASSWORD=ledger-pass-1"},
                        dir + "/log");
   ASSERT_TRUE(server.wait_ready(port)) << read_text(dir + "/log");

@@ -6,7 +6,6 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,8 @@
 
 #include "common/text.hpp"
 #include "process.hpp"
+#include "store/db.hpp"
+#include "test_support.hpp"
 
 namespace corvex::testing {
 namespace {
@@ -125,7 +126,7 @@ class Limits : public ::testing::Test {
       for (int i = 0; i < 400; ++i) js << "console.log('line " << i << "');\n";
     }
     port_ = free_port();
-    server_ = new ServerProcess({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", dir_ + "/suite.db", "--static",
+    server_ = new ServerProcess({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", test_db(dir_), "--static",
                                  dir_ + "/static", "--header-timeout-ms", "1000", "--max-streams", "110",
                                  "--max-conns-per-address", "400"},
                                 admin_env(), dir_ + "/log");
@@ -324,16 +325,9 @@ TEST_F(Limits, AStreamEndsWhenItsSessionIsRevoked) {
          std::string access = t["access_token"];
          size_t a = access.find('.'), b = access.find('.', a + 1);
          auto payload = json::parse(base64url_decode(access.substr(a + 1, b - a - 1)).value_or("{}"));
-         sqlite3* db = nullptr;
-         ASSERT_EQ(sqlite3_open((dir_ + "/suite.db").c_str(), &db), SQLITE_OK);
-         sqlite3_busy_timeout(db, 5000);
-         sqlite3_stmt* st = nullptr;
-         sqlite3_prepare_v2(db, "UPDATE auth_sessions SET revoked_at = 1 WHERE id = ?", -1, &st, nullptr);
-         sqlite3_bind_text(st, 1, payload.value("sid", "").c_str(), -1, SQLITE_TRANSIENT);
-         EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-         EXPECT_EQ(sqlite3_changes(db), 1);
-         sqlite3_finalize(st);
-         sqlite3_close(db);
+         auto conn = store::open(test_db(dir_));
+         conn->prepare("UPDATE auth_sessions SET revoked_at = 1 WHERE id = ?").bind(1, payload.value("sid", "")).run();
+         EXPECT_EQ(conn->changes(), 1);
        },
        8000},
   };
@@ -524,7 +518,7 @@ TEST(LimitsPerAddress, ConnectionsFromOneAddressAreCapped) {
   std::string dir = make_temp_dir("limits-addr");
   int port = free_port();
   {
-    ServerProcess p({"--listen", "127.0.0.1:" + std::to_string(port), "--db", dir + "/s.db", "--max-conns-per-address", "8"},
+    ServerProcess p({"--listen", "127.0.0.1:" + std::to_string(port), "--db", test_db(dir, "s.db"), "--max-conns-per-address", "8"},
                     admin_env(), dir + "/log");
     ASSERT_TRUE(p.wait_ready(port)) << read_text(dir + "/log");
     auto ping = [&] {

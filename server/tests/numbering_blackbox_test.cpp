@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "process.hpp"
+#include "test_support.hpp"
 
 namespace corvex::testing {
 namespace {
@@ -27,7 +28,7 @@ struct SignedInServer {
 
   SignedInServer() {
     server = std::make_unique<ServerProcess>(
-        std::vector<std::string>{"--listen", "127.0.0.1:" + std::to_string(port), "--db", dir + "/s.db"},
+        std::vector<std::string>{"--listen", "127.0.0.1:" + std::to_string(port), "--db", test_db(dir, "s.db")},
         std::vector<std::string>{"CORVEX_ADMIN_COMPANY=Number Co", "CORVEX_ADMIN_USER=admin", "CORVEX_ADMIN_PASSWORD=number-pass-1"},
         dir + "/log");
     EXPECT_TRUE(server->wait_ready(port)) << read_text(dir + "/log");

@@ -61,6 +61,17 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::ve
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("CORVEX_", 0) != 0) env_s.emplace_back(*e);
   env_s.insert(env_s.end(), env.begin(), env.end());
+  // On a shared database the token key is no file beside it: keep it beside the test's log rather
+  // than in the home folder (a restart of the same test finds it again).
+  bool shared_db = false, key_given = false;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--db" && (args[i + 1].rfind("postgresql://", 0) == 0)) shared_db = true;
+  for (const auto& e : env) key_given = key_given || e.rfind("CORVEX_TOKEN_KEY_FILE=", 0) == 0 || e.rfind("CORVEX_TOKEN_SECRET=", 0) == 0;
+  if (shared_db && !key_given) {
+    auto slash = log_path.rfind('/');
+    env_s.push_back("CORVEX_TOKEN_KEY_FILE=" + (slash == std::string::npos ? std::string(".") : log_path.substr(0, slash)) +
+                    "/token.key");
+  }
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -19,6 +19,7 @@
 
 #include "common/text.hpp"
 #include "process.hpp"
+#include "test_support.hpp"
 
 namespace corvex::testing {
 namespace {
@@ -130,7 +131,7 @@ class SignIn : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = make_temp_dir("signin");
     port_ = free_port();
-    server_ = new ServerProcess({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", dir_ + "/suite.db"}, admin_env(),
+    server_ = new ServerProcess({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", test_db(dir_)}, admin_env(),
                                 dir_ + "/log");
     ASSERT_TRUE(server_->wait_ready(port_)) << read_text(dir_ + "/log");
     json admin = login_from("127.0.0.1", "admin", kAdminPassword);
@@ -438,7 +439,7 @@ TEST_F(SignIn, NotificationsGoOnlyFromTheSystemOrToOneselfAndNameTheirSender) {
 TEST_F(SignIn, AConfiguredPublicOriginReplacesTheListenAddress) {
   int port = free_port();
   std::string own = "http://127.0.0.1:" + std::to_string(port);
-  ServerProcess other({"--listen", "127.0.0.1:" + std::to_string(port), "--db", dir_ + "/suite.db", "--public-origin",
+  ServerProcess other({"--listen", "127.0.0.1:" + std::to_string(port), "--db", test_db(dir_), "--public-origin",
                        "HTTPS://Supply.Example.com/", "--dev"},
                       {}, dir_ + "/log-origin");
   ASSERT_TRUE(other.wait_ready(port)) << read_text(dir_ + "/log-origin");
@@ -457,7 +458,7 @@ TEST_F(SignIn, AConfiguredPublicOriginReplacesTheListenAddress) {
                                 {{"Origin", "http://localhost:5108"}, {"Access-Control-Request-Method", "GET"}});
   EXPECT_EQ(preflight.headers["access-control-allow-origin"], "http://localhost:5108") << "--dev lets it call";
   for (const char* bad : {"https://supply.example.com/app", "ftp://supply.example.com", "https://", "https://a.example:0"}) {
-    ServerProcess refused({"--listen", "127.0.0.1:" + std::to_string(free_port()), "--db", dir_ + "/suite.db",
+    ServerProcess refused({"--listen", "127.0.0.1:" + std::to_string(free_port()), "--db", test_db(dir_),
                            "--public-origin", bad},
                           {}, dir_ + "/log-bad");
     EXPECT_EQ(refused.wait_exit(), 2) << bad;

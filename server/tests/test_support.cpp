@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "auth/service.hpp"
 #include "seed/seed.hpp"
@@ -30,6 +32,17 @@ PgSchema::PgSchema(const std::string& base_url) : base_(base_url) {
   auto conn = store::open(base_);
   conn->exec_script("DROP SCHEMA IF EXISTS " + name_ + " CASCADE; CREATE SCHEMA " + name_);
   url_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name_ + "%2Cpublic";
+}
+
+std::string test_db(const std::string& dir, const std::string& file) {
+  std::string url = postgres_url();
+  if (url.empty()) return dir + "/" + file;
+  static std::mutex m;
+  static std::map<std::string, std::unique_ptr<PgSchema>> schemas;
+  std::lock_guard lock(m);
+  auto& s = schemas[dir + "/" + file];
+  if (!s) s = std::make_unique<PgSchema>(url);
+  return s->url();
 }
 
 PgSchema::~PgSchema() {

@@ -43,6 +43,10 @@ class PgSchema {
   std::string base_, name_, url_;
 };
 
+// The database a black-box test gives its server: `dir/file` on SQLite, or in the PostgreSQL run
+// a schema of its own (the same one for the same dir and file, dropped when the tests end).
+std::string test_db(const std::string& dir, const std::string& file = "suite.db");
+
 class TestApp {
  public:
   explicit TestApp(std::function<void(App&)> extra = {}, std::string db_path = ":memory:");
