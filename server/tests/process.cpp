@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,7 +23,15 @@ extern char** environ;
 namespace corvex::testing {
 
 int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  // The port stays reserved by this socket (bound, never listening) until the test process ends:
+  // the kernel gives it to no other bind(0), so a test running beside this one cannot pick it while
+  // our server is still starting (a slow start on PostgreSQL left time for exactly that), and the
+  // server, binding with SO_REUSEADDR like this socket, still gets it.
+  static std::mutex m;
+  static std::vector<int> reserved;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -30,7 +40,8 @@ int free_port() {
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   int port = ntohs(addr.sin_port);
-  ::close(fd);
+  std::lock_guard lock(m);
+  reserved.push_back(fd);
   return port;
 }
 
