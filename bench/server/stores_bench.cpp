@@ -167,36 +167,19 @@ int main() {
   struct Row {
     std::string name;
     Outcome mixed, postings;
-    bool has_postings = false;
   };
-  std::vector<Row> rows;
-  {
-    Servers s = start(dir + "/suite.db", 1, dir, "sqlite");
-    Row r{"SQLite, 1 process", load(s, false), {}, true};
-    check_stock(s, r.mixed.receipts, r.name);
-    int64_t before = r.mixed.receipts;
+  // One configuration: the mixed load, then postings alone, each checked for lost receipts.
+  auto measure = [&](const std::string& name, const std::string& db, int processes, const std::string& tag) {
+    Servers s = start(db, processes, dir, tag);
+    Row r{name, load(s, false), {}};
+    check_stock(s, r.mixed.receipts, name);
     r.postings = load(s, true);
-    check_stock(s, before + r.postings.receipts, r.name);
-    rows.push_back(r);
-  }
-  {
-    Servers s = start(schema_url("one"), 1, dir, "pg1-");
-    Row r{"PostgreSQL, 1 process", load(s, false), {}, true};
-    check_stock(s, r.mixed.receipts, r.name);
-    int64_t before = r.mixed.receipts;
-    r.postings = load(s, true);
-    check_stock(s, before + r.postings.receipts, r.name);
-    rows.push_back(r);
-  }
-  {
-    Servers s = start(schema_url("two"), 2, dir, "pg2-");
-    Row r{"PostgreSQL, 2 processes", load(s, false), {}, true};
-    check_stock(s, r.mixed.receipts, r.name);
-    int64_t before = r.mixed.receipts;
-    r.postings = load(s, true);
-    check_stock(s, before + r.postings.receipts, r.name);
-    rows.push_back(r);
-  }
+    check_stock(s, r.mixed.receipts + r.postings.receipts, name);
+    return r;
+  };
+  std::vector<Row> rows = {measure("SQLite, 1 process", dir + "/suite.db", 1, "sqlite"),
+                           measure("PostgreSQL, 1 process", schema_url("one"), 1, "pg1-"),
+                           measure("PostgreSQL, 2 processes", schema_url("two"), 2, "pg2-")};
   std::printf("%-26s %14s %14s %10s\n", "", "mixed ops/s", "postings/s", "failures");
   for (const auto& r : rows)
     std::printf("%-26s %14.0f %14.0f %10lld\n", r.name.c_str(), r.mixed.ops_per_s, r.postings.ops_per_s,
